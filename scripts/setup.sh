@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the workstation needs to build, test and run. Idempotent: packages already
+# installed are skipped, and nothing is downloaded when all are there.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config git
+  qt6-base-dev qt6-charts-dev qt6-qpa-plugins libgl-dev
+  libalglib-dev libpugixml-dev libtiff-dev libpng-dev libxlsxwriter-dev zlib1g-dev
+  libgtest-dev libbenchmark-dev
+  xvfb xauth xdotool
+  python3 python3-numpy
+)
+if [[ "${1:-}" == "--fuzz" ]]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  echo "setup: all ${#PACKAGES[@]} packages are installed"
+  exit 0
+fi
+
+echo "setup: installing ${missing[*]}"
+SUDO=""
+if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

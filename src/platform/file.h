@@ -1,0 +1,41 @@
+// Files opened for reading with positioned reads: no shared file position, so any number of threads may
+// read one handle at once.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+
+namespace orv {
+
+class ReadOnlyFile {
+ public:
+  ReadOnlyFile() = default;
+  ~ReadOnlyFile();
+  ReadOnlyFile(ReadOnlyFile&& other) noexcept;
+  ReadOnlyFile& operator=(ReadOnlyFile&& other) noexcept;
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  // nullopt when the path cannot be opened for reading (or is a folder).
+  static std::optional<ReadOnlyFile> Open(const std::filesystem::path& path);
+
+  bool IsOpen() const { return fd_ >= 0; }
+  // Size at the time of the call; nullopt on error.
+  std::optional<std::uint64_t> Size() const;
+  // Reads up to out.size() bytes at `offset`, retrying short reads; returns the bytes read (fewer only at the
+  // end of the file), or nullopt on an I/O error.
+  std::optional<std::size_t> ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const;
+  // True only when exactly out.size() bytes were read.
+  bool ReadExactAt(std::uint64_t offset, std::span<std::uint8_t> out) const;
+  // Hint that the file will be read from start to end.
+  void AdviseSequential() const;
+  void Close();
+
+ private:
+  explicit ReadOnlyFile(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+}  // namespace orv
