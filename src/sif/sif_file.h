@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "sif/band_table.h"
 #include "sif/byte_source.h"
@@ -80,9 +81,8 @@ int ReadSifHeader(const ByteSource& source, SifHeader& header, SifLayout* layout
 int ReadSifData(const std::filesystem::path& path, SifHeader& header, TPixelForReflect& bandTable,
                 std::span<std::uint8_t> image, std::span<std::uint16_t> dark, std::span<std::uint16_t> white,
                 TReflVisDati& whiteCoeff);
-int ReadSifData(const ByteSource& source, SifHeader& header, TPixelForReflect& bandTable,
-                std::span<std::uint8_t> image, std::span<std::uint16_t> dark, std::span<std::uint16_t> white,
-                TReflVisDati& whiteCoeff);
+int ReadSifData(const ByteSource& source, SifHeader& header, TPixelForReflect& bandTable, std::span<std::uint8_t> image,
+                std::span<std::uint16_t> dark, std::span<std::uint16_t> white, TReflVisDati& whiteCoeff);
 
 // The quick version check of the converters: looks only at the characters 3 to 5 of the magic and returns
 // 12, 14 or 15 for "1.2", "1.4", "1.5", -1 for "1.0", and 16 for anything else there. A file that cannot
@@ -94,7 +94,7 @@ int ProbeSifVersion(const ByteSource& source);
 void EncodeBandTable(const TPixelForReflect& bandTable, std::span<std::uint8_t> out);  // 12 N bytes
 TPixelForReflect DecodeBandTable(std::span<const std::uint8_t> bytes, int bands);
 // The header as a version stores it after the magic (SifHeaderSizeOnDisk(version) bytes); versions 14-16.
-std::string EncodeSifHeaderForVersion(int version, const SifHeader& header);
+std::vector<std::uint8_t> EncodeSifHeaderForVersion(int version, const SifHeader& header);
 
 // Why a write did not happen; the file under the real name is then untouched.
 enum class SifWriteError {
@@ -146,15 +146,14 @@ class SifWriter {
   int fd_ = -1;
   SifLayout layout_{};
   std::uint64_t dataWritten_ = 0;
-  bool failed_ = false;
+  SifWriteError error_ = SifWriteError::kNone;
   std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t buffered_ = 0;
 };
 
 // Writes a whole version 1.6 file in one call (through SifWriter).
-SifWriteError WriteSif16(const std::filesystem::path& path, const SifHeader& header,
-                         const TPixelForReflect& bandTable, const TReflVisDati& whiteCoeff,
-                         std::span<const std::uint16_t> dark, std::span<const std::uint16_t> white,
-                         std::span<const std::uint8_t> data);
+SifWriteError WriteSif16(const std::filesystem::path& path, const SifHeader& header, const TPixelForReflect& bandTable,
+                         const TReflVisDati& whiteCoeff, std::span<const std::uint16_t> dark,
+                         std::span<const std::uint16_t> white, std::span<const std::uint8_t> data);
 
 }  // namespace orv

@@ -60,12 +60,13 @@ class ImageBlock {
 // What a producer (opening, cropping, the container) hands over to build an image.
 struct SpectralImageParts {
   SifHeader header;
-  TPixelForReflect bandTable;           // N records
-  TReflVisDati whiteCoeff;              // N coefficients
-  std::vector<std::uint16_t> darkRef;   // S*N
-  std::vector<std::uint16_t> whiteRef;  // S*N
-  ImageBlock cube;                      // in memory: L*S*N u16 or L*S LabTriple; empty when header.onDisk
-  std::filesystem::path sourcePath;     // required when header.onDisk: the pixels are read from there
+  TPixelForReflect bandTable;              // N records
+  TReflVisDati whiteCoeff;                 // N coefficients
+  std::vector<std::uint16_t> darkRef;      // S*N
+  std::vector<std::uint16_t> whiteRef;     // S*N
+  ImageBlock cube;                         // in memory: L*S*N u16 or L*S LabTriple; empty when header.onDisk
+  std::filesystem::path sourcePath;        // required when header.onDisk: the pixels are read from there
+  std::optional<ReadOnlyFile> sourceFile;  // file-backed: an open handle of sourcePath, opened when absent
 };
 
 // Optional outputs of ReadSpectrum: each span is either empty (not wanted) or holds at least N values.

@@ -71,7 +71,7 @@ class SyntheticScan {
   std::vector<std::uint16_t> darkRef_;
   std::vector<std::uint16_t> whiteRef_;
   std::vector<float> materialReflectance_;  // per material, per band
-  std::vector<LabTriple> materialLab_;       // per material
+  std::vector<LabTriple> materialLab_;      // per material
 };
 
 }  // namespace orv
