@@ -1,0 +1,400 @@
+#include "colour/colorimetry.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "colour/resample.h"
+#include "common/ini_file.h"
+#include "common/number_format.h"
+
+namespace orv {
+namespace {
+
+// CIE constants of the inverse transform: epsilon = 216/24389, kappa = 24389/27.
+constexpr float kLabEpsilon = 0.008856451679035630817f;
+constexpr float kLabKappa = 903.2962962962962963f;
+
+constexpr ColourTable kBuiltInWeights = {{
+    {0.136f, 0.014f, 0.613f},  {0.667f, 0.069f, 3.066f},  {1.644f, 0.172f, 7.820f},  {2.348f, 0.289f, 11.589f},
+    {3.463f, 0.560f, 17.775f}, {3.733f, 0.901f, 20.088f}, {3.065f, 1.300f, 17.697f}, {1.934f, 1.831f, 13.025f},
+    {0.803f, 2.530f, 7.703f},  {0.151f, 3.176f, 3.889f},  {0.036f, 4.337f, 2.056f},  {0.348f, 5.629f, 1.040f},
+    {1.602f, 6.870f, 0.548f},  {2.192f, 8.112f, 0.282f},  {3.385f, 8.644f, 0.123f},  {4.744f, 8.881f, 0.036f},
+    {6.069f, 8.583f, 0.0f},    {7.285f, 7.922f, 0.0f},    {8.361f, 7.163f, 0.0f},    {8.537f, 5.934f, 0.0f},
+    {8.707f, 5.100f, 0.0f},    {7.946f, 4.071f, 0.0f},    {6.463f, 3.004f, 0.0f},    {4.641f, 2.032f, 0.0f},
+    {3.109f, 1.295f, 0.0f},    {1.848f, 0.741f, 0.0f},    {1.053f, 0.416f, 0.0f},    {0.575f, 0.225f, 0.0f},
+    {0.275f, 0.107f, 0.0f},    {0.120f, 0.046f, 0.0f},    {0.059f, 0.023f, 0.0f},
+}};
+
+std::string WavelengthKey(int i) { return std::to_string(400 + 10 * i); }
+
+bool FileExists(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+// A table value: a missing key reads as "0"; any other text must be a number. nullopt (with the text) when it
+// is not.
+std::optional<float> ReadTableValue(const IniFile& ini, std::string_view section, std::string_view key,
+                                    std::string& badText) {
+  std::optional<std::string> text = ini.Find(section, key);
+  if (!text) return 0.0f;
+  std::optional<double> value = ParseFloat(*text);
+  if (!value) {
+    badText = *text;
+    return std::nullopt;
+  }
+  return static_cast<float>(*value);
+}
+
+// Cube root in double, stored as float32.
+inline float CubeRoot(float v) { return static_cast<float>(std::cbrt(static_cast<double>(v))); }
+
+float Det3(const std::array<std::array<float, 3>, 3>& m) {
+  return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+         m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+}
+
+// det(m) times the inverse of m.
+std::array<std::array<float, 3>, 3> Adjugate(const std::array<std::array<float, 3>, 3>& m) {
+  std::array<std::array<float, 3>, 3> a{};
+  a[0][0] = m[1][1] * m[2][2] - m[1][2] * m[2][1];
+  a[0][1] = m[0][2] * m[2][1] - m[0][1] * m[2][2];
+  a[0][2] = m[0][1] * m[1][2] - m[0][2] * m[1][1];
+  a[1][0] = m[1][2] * m[2][0] - m[1][0] * m[2][2];
+  a[1][1] = m[0][0] * m[2][2] - m[0][2] * m[2][0];
+  a[1][2] = m[0][2] * m[1][0] - m[0][0] * m[1][2];
+  a[2][0] = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+  a[2][1] = m[0][1] * m[2][0] - m[0][0] * m[2][1];
+  a[2][2] = m[0][0] * m[1][1] - m[0][1] * m[1][0];
+  return a;
+}
+
+// Linear channel value before the scale, in double: the same expression for the white point and every pixel,
+// so that the white point lands exactly where the scale puts it.
+inline double ChannelSum(const std::array<float, 3>& row, float X, float Y, float Z) {
+  return static_cast<double>(row[0]) * X + static_cast<double>(row[1]) * Y + static_cast<double>(row[2]) * Z;
+}
+
+bool AllFinite(const std::array<std::array<float, 3>, 3>& m) {
+  for (const auto& row : m)
+    for (float v : row)
+      if (!std::isfinite(v)) return false;
+  return true;
+}
+
+}  // namespace
+
+const ColourTable& BuiltInWeights() { return kBuiltInWeights; }
+
+bool DisplayModel::Usable() const {
+  if (scale == 0.0f || !std::isfinite(scale) || !AllFinite(matrix)) return false;
+  for (int c = 0; c < 3; ++c) {
+    // A gamma exponent of 0 gives an infinite 1/gamma; a gain of 0 divides by zero.
+    if (!std::isfinite(invGamma[c]) || invGamma[c] == 0.0f) return false;
+    if (!std::isfinite(gain[c]) || gain[c] == 0.0f) return false;
+    if (!std::isfinite(offset[c])) return false;
+  }
+  return true;
+}
+
+std::string NotValidFloatMessage(std::string_view value) {
+  const std::size_t at = kNotValidFloatFormat.find("%s");
+  std::string text(kNotValidFloatFormat.substr(0, at));
+  text.append(value);
+  text.append(kNotValidFloatFormat.substr(at + 2));
+  return text;
+}
+
+ConversionError::ConversionError(std::string_view value)
+    : std::runtime_error(NotValidFloatMessage(value)), value_(value) {}
+
+ColorimetryTables::ColorimetryTables() : weights(kBuiltInWeights) { SetWhitePointFromWeights(); }
+
+void ColorimetryTables::SetWhitePointFromWeights() {
+  float sx = 0.0f, sy = 0.0f, sz = 0.0f;
+  for (int i = 0; i < kColourPoints; ++i) {
+    sx += weights[i][0];
+    sy += weights[i][1];
+    sz += weights[i][2];
+  }
+  Xn = sx;
+  Yn = sy;
+  Zn = sz;
+}
+
+void ColorimetryTables::RecomputeWeights() {
+  for (int i = 0; i < kColourPoints; ++i)
+    for (int c = 0; c < 3; ++c) weights[i][c] = illuminant[i] * observer[i][c];
+  SetWhitePointFromWeights();
+}
+
+int ColorimetryTables::LoadObserverFile(const std::filesystem::path& path) {
+  std::optional<IniFile> ini = IniFile::Load(path);
+  if (!ini) return -1;
+  // All 93 values are converted before any is stored, so a bad value leaves the tables as they were.
+  ColourTable read{};
+  static constexpr std::string_view kSections[3] = {"x", "y", "z"};
+  for (int c = 0; c < 3; ++c) {
+    for (int i = 0; i < kColourPoints; ++i) {
+      std::string bad;
+      std::optional<float> v = ReadTableValue(*ini, kSections[c], WavelengthKey(i), bad);
+      if (!v) throw ConversionError(bad);
+      read[i][c] = *v;
+    }
+  }
+  observer = read;
+  RecomputeWeights();
+  return 0;
+}
+
+int ColorimetryTables::LoadIlluminantFile(const std::filesystem::path& path) {
+  std::optional<IniFile> ini = IniFile::Load(path);
+  if (!ini) return -1;
+  std::array<float, kColourPoints> read{};
+  for (int i = 0; i < kColourPoints; ++i) {
+    std::string bad;
+    std::optional<float> v = ReadTableValue(*ini, "ILLUMINANT", WavelengthKey(i), bad);
+    if (!v) return -1;
+    read[i] = *v;
+  }
+  illuminant = read;
+  RecomputeWeights();
+  return 0;
+}
+
+DisplayLoadResult ColorimetryTables::LoadDisplayModel(const std::filesystem::path& path) {
+  if (!FileExists(path)) return {DisplayLoadStatus::kMissingFile, std::string(kDisplayNotFoundMessage)};
+  std::optional<IniFile> ini = IniFile::Load(path);
+  if (!ini) return {DisplayLoadStatus::kMissingFile, std::string(kDisplayFileUnreadableMessage)};
+
+  // Every value is converted first: a malformed number changes nothing.
+  static constexpr std::string_view kChromaKeys[8] = {"XR", "YR", "XG", "YG", "XB", "YB", "XBi", "YBi"};
+  static constexpr std::string_view kGammaKeys[9] = {"GmR", "GaR", "OfR", "GmG", "GaG", "OfG", "GmB", "GaB", "OfB"};
+  float chroma[8];
+  float curves[9];
+  std::string bad;
+  for (int k = 0; k < 8; ++k) {
+    std::optional<float> v = ReadTableValue(*ini, "CHROMA", kChromaKeys[k], bad);
+    if (!v) return {DisplayLoadStatus::kMalformedNumber, NotValidFloatMessage(bad)};
+    chroma[k] = *v;
+  }
+  for (int k = 0; k < 9; ++k) {
+    std::optional<float> v = ReadTableValue(*ini, "GAMMA", kGammaKeys[k], bad);
+    if (!v) return {DisplayLoadStatus::kMalformedNumber, NotValidFloatMessage(bad)};
+    curves[k] = *v;
+  }
+
+  // The channel curves are stored whatever the primaries turn out to be.
+  for (int c = 0; c < 3; ++c) {
+    display.invGamma[c] = 1.0f / curves[3 * c];
+    display.gain[c] = curves[3 * c + 1];
+    display.offset[c] = curves[3 * c + 2];
+  }
+
+  // Columns of P are the chromaticity vectors (x, y, z) of red, green and blue; w is the white's.
+  std::array<std::array<float, 3>, 3> p{};
+  for (int c = 0; c < 3; ++c) {
+    const float x = chroma[2 * c], y = chroma[2 * c + 1];
+    p[0][c] = x;
+    p[1][c] = y;
+    p[2][c] = 1.0f - x - y;
+  }
+  const float xw = chroma[6], yw = chroma[7];
+  const std::array<float, 3> w = {xw, yw, 1.0f - xw - yw};
+  const float det = Det3(p);
+  if (det == 0.0f || !std::isfinite(det))
+    return {DisplayLoadStatus::kDegeneratePrimaries, std::string(kDegeneratePrimariesMessage)};
+
+  // Cramer's rule for P * (SR, SG, SB) = w.
+  std::array<float, 3> s{};
+  for (int c = 0; c < 3; ++c) {
+    std::array<std::array<float, 3>, 3> pc = p;
+    for (int r = 0; r < 3; ++r) pc[r][c] = w[r];
+    s[c] = Det3(pc) / det;
+  }
+  std::array<std::array<float, 3>, 3> m{};  // RGB to XYZ
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) m[r][c] = p[r][c] * s[c];
+  const std::array<std::array<float, 3>, 3> matrix = Adjugate(m);
+  if (!AllFinite(matrix)) return {DisplayLoadStatus::kDegeneratePrimaries, std::string(kDegeneratePrimariesMessage)};
+  display.matrix = matrix;
+
+  double largest = ChannelSum(matrix[0], Xn, Yn, Zn);
+  for (int c = 1; c < 3; ++c) largest = std::max(largest, ChannelSum(matrix[c], Xn, Yn, Zn));
+  // A white point that no channel sees (all zero, as with zero weights) or that only drives channels
+  // negative gives no usable scale.
+  if (!(largest > 0.0) || !std::isfinite(largest))
+    return {DisplayLoadStatus::kZeroWhitePoint, std::string(kZeroWhitePointMessage)};
+  float scale = static_cast<float>(1.0 / largest);
+  // float32 cannot hold 1/largest exactly; rounded down, the white itself would come out at 254. Take the
+  // next float up so that the white point reaches full intensity.
+  if (static_cast<double>(scale) * largest < 1.0) scale = std::nextafter(scale, 2.0f * scale);
+  display.scale = scale;
+
+  if (!display.Usable()) return {DisplayLoadStatus::kLoaded, std::string(kZeroGammaOrGainMessage)};
+  return {DisplayLoadStatus::kLoaded, {}};
+}
+
+ColorimetryTables& ProcessColorimetry() {
+  static ColorimetryTables tables;
+  return tables;
+}
+
+Xyz WeightedSums(const float* r31, const ColourTable& weights) {
+  float X = 0.0f, Y = 0.0f, Z = 0.0f;
+  for (int i = 0; i < kColourPoints; ++i) {
+    X += weights[i][0] * r31[i];
+    Y += weights[i][1] * r31[i];
+    Z += weights[i][2] * r31[i];
+  }
+  return {X, Y, Z};
+}
+
+ColourSample SampleFromXyz(const Xyz& xyz, const WhitePoint& white, const DisplayModel& display) {
+  ColourSample s;
+  // L* would be -16 for a black pixel; an exact zero in any sum gives the all-zero sample instead.
+  if (xyz.X == 0.0f || xyz.Y == 0.0f || xyz.Z == 0.0f) return s;
+  const float xr = xyz.X / white.Xn;
+  const float yr = xyz.Y / white.Yn;
+  const float zr = xyz.Z / white.Zn;
+  // The real cube root also for negative ratios (only a spline overshoot below zero gives one): L* then goes
+  // on below -16 smoothly instead of jumping to black.
+  const float fx = CubeRoot(xr);
+  const float fy = CubeRoot(yr);
+  const float fz = CubeRoot(zr);
+  s.L = 116.0f * fy - 16.0f;
+  s.a = 500.0f * (fx - fy);
+  s.b = 200.0f * (fy - fz);
+  const float sum = xr + yr + zr;
+  // The sum of the ratios can only be zero when some are negative; the chromaticity is then left at 0.
+  if (sum != 0.0f) {
+    s.x = xr / sum;
+    s.y = yr / sum;
+  }
+  s.Y = 100.0f * xyz.Y / white.Yn;
+  s.colour = XyzToDisplayColour(xyz.X, xyz.Y, xyz.Z, display);
+  return s;
+}
+
+ColourSample GetLabValueS(std::span<const float> spectrum, const TPixelForReflect& bandTable, bool /*wantColour*/,
+                          const ColorimetryTables& tables) {
+  if (spectrum.empty() || spectrum.size() != bandTable.size()) return {};
+  std::array<float, kColourPoints> r{};
+  const std::size_t n = bandTable.size();
+  switch (ClassifyColourBands(bandTable.front().wavelength, bandTable.back().wavelength, n)) {
+    case ColourGridCase::kDirect31:
+      for (int i = 0; i < kColourPoints; ++i) r[i] = spectrum[i];
+      break;
+    case ColourGridCase::kEvery2nd121:
+    case ColourGridCase::kEvery2nd61:
+      for (int i = 0; i < kColourPoints; ++i) r[i] = spectrum[2 * i];
+      break;
+    case ColourGridCase::kSpline:
+      if (!ResampleTo31(spectrum, BandWavelengths(bandTable), r)) return {};
+      break;
+    case ColourGridCase::kFirst31:
+      if (n < static_cast<std::size_t>(kColourPoints)) return {};
+      for (int i = 0; i < kColourPoints; ++i) r[i] = spectrum[i];
+      break;
+  }
+  return SampleFromXyz(WeightedSums(r.data(), tables.weights), tables.whitePoint(), tables.display);
+}
+
+ColourSample GetLabValueLab(const LabTriple& pixel, bool wantColour, const ColorimetryTables& tables) {
+  ColourSample s;
+  s.L = pixel.L;
+  s.a = pixel.a;
+  s.b = pixel.b;
+  if (!wantColour) return s;
+  const WhitePoint white = tables.whitePoint();
+  const Xyz xyz = LabToXyz(pixel.L, pixel.a, pixel.b, white);
+  if (xyz.X == 0.0f || xyz.Y == 0.0f || xyz.Z == 0.0f) return s;
+  const float xr = xyz.X / white.Xn;
+  const float yr = xyz.Y / white.Yn;
+  const float zr = xyz.Z / white.Zn;
+  const float sum = xr + yr + zr;
+  if (sum != 0.0f) {
+    s.x = xr / sum;
+    s.y = yr / sum;
+  }
+  s.Y = 100.0f * xyz.Y / white.Yn;
+  s.colour = XyzToDisplayColour(xyz.X, xyz.Y, xyz.Z, tables.display);
+  return s;
+}
+
+Xyz LabToXyz(float L, float a, float b, const WhitePoint& white) {
+  const float fy = (L + 16.0f) / 116.0f;
+  const float fx = fy + a / 500.0f;
+  const float fz = fy - b / 200.0f;
+  const float fx3 = fx * fx * fx;
+  const float fz3 = fz * fz * fz;
+  const float xr = fx3 > kLabEpsilon ? fx3 : (116.0f * fx - 16.0f) / kLabKappa;
+  const float yr = L > 8.0f ? fy * fy * fy : L / kLabKappa;
+  const float zr = fz3 > kLabEpsilon ? fz3 : (116.0f * fz - 16.0f) / kLabKappa;
+  return {xr * white.Xn, yr * white.Yn, zr * white.Zn};
+}
+
+DisplayColour XyzToDisplayColour(float X, float Y, float Z, const DisplayModel& display) {
+  // A model that cannot encode (none loaded, or a zero gamma or gain) shows black rather than an undefined
+  // byte.
+  if (!display.Usable()) return {};
+  std::uint8_t bytes[3];
+  for (int c = 0; c < 3; ++c) {
+    double v = static_cast<double>(display.scale) * ChannelSum(display.matrix[c], X, Y, Z);
+    if (!(v >= 0.0)) v = 0.0;  // also catches a value that is not a number
+    if (v > 1.0) v = 1.0;
+    const double level =
+        (std::pow(v, static_cast<double>(display.invGamma[c])) - static_cast<double>(display.offset[c])) * 255.0 /
+        static_cast<double>(display.gain[c]);
+    // An offset or a gain below 1 can push the level outside a byte: clamp it.
+    bytes[c] = level >= 255.0 ? 255 : level > 0.0 ? static_cast<std::uint8_t>(level) : 0;
+  }
+  return {bytes[2], bytes[1], bytes[0]};
+}
+
+StartupTablesResult LoadStartupTables(ColorimetryTables& tables, const std::filesystem::path& observerFile,
+                                      const std::filesystem::path& illuminantFile,
+                                      const std::filesystem::path& programFolder) {
+  StartupTablesResult result;
+  tables.SetWhitePointFromWeights();
+
+  auto tryObserver = [&](const std::filesystem::path& p) {
+    if (p.empty()) return false;
+    try {
+      return tables.LoadObserverFile(p) == 0;
+    } catch (const ConversionError& e) {
+      result.messages.push_back({TableMessage::Kind::kError, e.what()});
+      return false;
+    }
+  };
+  if (tryObserver(observerFile)) {
+    result.observerPath = observerFile;
+  } else if (const auto fallback = programFolder / kDefaultObserverFileName; tryObserver(fallback)) {
+    result.observerPath = fallback;
+  } else {
+    result.messages.push_back({TableMessage::Kind::kWarning, std::string(kObserverNotFoundMessage)});
+  }
+
+  auto tryIlluminant = [&](const std::filesystem::path& p) { return !p.empty() && tables.LoadIlluminantFile(p) == 0; };
+  if (tryIlluminant(illuminantFile)) {
+    result.illuminantPath = illuminantFile;
+  } else if (const auto fallback = programFolder / kDefaultIlluminantFileName; tryIlluminant(fallback)) {
+    result.illuminantPath = fallback;
+  } else {
+    result.messages.push_back({TableMessage::Kind::kWarning, std::string(kIlluminantNotFoundMessage)});
+  }
+
+  const std::filesystem::path displayFile = programFolder / kDisplayFileName;
+  if (!FileExists(displayFile)) {
+    result.messages.push_back({TableMessage::Kind::kError, std::string(kDisplayNotFoundMessage)});
+  } else {
+    const DisplayLoadResult loaded = tables.LoadDisplayModel(displayFile);
+    result.displayLoaded = loaded.status == DisplayLoadStatus::kLoaded;
+    if (!loaded.message.empty()) result.messages.push_back({TableMessage::Kind::kError, loaded.message});
+  }
+  return result;
+}
+
+}  // namespace orv

@@ -1,0 +1,262 @@
+#include "colour/resample.h"
+
+#include <interpolation.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace orv {
+namespace {
+
+constexpr std::size_t kMinSplinePoints = 5;
+
+// Slope at t of the parabola through three points: the end derivatives of the Akima spline. Written term for
+// term as the numerical library writes it, so that the prepared spline of ColourGrid gives the library's
+// values bit for bit.
+double DiffThreePoint(double t, double x0, double f0, double x1, double f1, double x2, double f2) {
+  t = t - x0;
+  x1 = x1 - x0;
+  x2 = x2 - x0;
+  const double a = (f2 - f0 - x2 / x1 * (f1 - f0)) / (x2 * x2 - x1 * x2);
+  const double b = (f1 - f0 - a * (x1 * x1)) / x1;
+  return 2 * a * t + b;
+}
+
+template <typename Target, typename Value>
+bool ResampleWithLibrary(std::span<const double> x, std::span<const double> y, std::span<const Target> targets,
+                         std::span<Value> values, std::string* error) {
+  auto fail = [&](std::string_view why) {
+    if (error) *error = std::string(why);
+    return false;
+  };
+  if (x.size() != y.size() || targets.size() != values.size()) return fail(kSpectrumLengthMessage);
+  if (x.size() < kMinSplinePoints) return fail(kTooFewSplinePointsMessage);
+  try {
+    const auto n = static_cast<alglib::ae_int_t>(x.size());
+    alglib::real_1d_array xa, ya;
+    xa.setcontent(n, x.data());
+    ya.setcontent(n, y.data());
+    alglib::spline1dinterpolant spline;
+    alglib::spline1dbuildakima(xa, ya, n, spline);
+    // Results go out only when every target succeeded.
+    std::vector<Value> out(targets.size());
+    for (std::size_t j = 0; j < targets.size(); ++j)
+      out[j] = static_cast<Value>(alglib::spline1dcalc(spline, static_cast<double>(targets[j])));
+    std::copy(out.begin(), out.end(), values.begin());
+    return true;
+  } catch (const alglib::ap_error& e) {
+    return fail(std::string(kSplineRejectedPrefix) + e.msg);
+  }
+}
+
+double ColourPointNm(int i) { return static_cast<double>(kColourFirstNm) + static_cast<double>(kColourStepNm) * i; }
+
+}  // namespace
+
+bool ResampleSpectrum(std::span<const double> x, std::span<const double> y, std::span<const double> targets,
+                      std::span<double> values, std::string* error) {
+  return ResampleWithLibrary(x, y, targets, values, error);
+}
+
+bool ResampleSpectrum(std::span<const double> x, std::span<const double> y, std::span<const float> targets,
+                      std::span<float> values, std::string* error) {
+  return ResampleWithLibrary(x, y, targets, values, error);
+}
+
+ColourGridCase ClassifyColourBands(float first, float last, std::size_t bandCount) {
+  if (first == 400.0f && last == 700.0f && bandCount == 31) return ColourGridCase::kDirect31;
+  if (first == 400.0f && last == 1000.0f && bandCount == 121) return ColourGridCase::kEvery2nd121;
+  if (first == 400.0f && last == 700.0f && bandCount == 61) return ColourGridCase::kEvery2nd61;
+  if (first <= 400.0f && last >= 700.0f) return ColourGridCase::kSpline;
+  return ColourGridCase::kFirst31;
+}
+
+ColourGridCase ClassifyColourBands(std::span<const float> wavelengths) {
+  if (wavelengths.empty()) return ColourGridCase::kFirst31;
+  return ClassifyColourBands(wavelengths.front(), wavelengths.back(), wavelengths.size());
+}
+
+std::vector<float> BandWavelengths(const TPixelForReflect& bandTable) {
+  std::vector<float> w(bandTable.size());
+  for (std::size_t i = 0; i < bandTable.size(); ++i) w[i] = bandTable[i].wavelength;
+  return w;
+}
+
+std::string CheckColourBands(std::span<const float> wavelengths) {
+  const std::size_t n = wavelengths.size();
+  switch (ClassifyColourBands(wavelengths)) {
+    case ColourGridCase::kDirect31:
+    case ColourGridCase::kEvery2nd121:
+    case ColourGridCase::kEvery2nd61:
+      return {};
+    case ColourGridCase::kFirst31:
+      return n < static_cast<std::size_t>(kColourPoints) ? std::string(kTooFewBandsForColourMessage) : std::string();
+    case ColourGridCase::kSpline: {
+      if (n < kMinSplinePoints) return std::string(kTooFewSplinePointsMessage);
+      // Whether the wavelengths can carry a spline at all (distinct, finite) is the library's judgement; ask
+      // it once with a flat spectrum.
+      std::vector<double> x(wavelengths.begin(), wavelengths.end());
+      std::vector<double> y(n, 0.0);
+      const double target = ColourPointNm(0);
+      double value = 0.0;
+      std::string error;
+      if (!ResampleSpectrum(x, y, std::span<const double>(&target, 1), std::span<double>(&value, 1), &error))
+        return error;
+      return {};
+    }
+  }
+  return {};
+}
+
+bool ResampleTo31(std::span<const float> spectrum, std::span<const float> wavelengths,
+                  std::array<float, kColourPoints>& out, std::string* error) {
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    return false;
+  };
+  if (spectrum.size() != wavelengths.size()) return fail(std::string(kSpectrumLengthMessage));
+  if (spectrum.empty()) return fail(std::string(kTooFewBandsForColourMessage));
+  switch (ClassifyColourBands(wavelengths)) {
+    case ColourGridCase::kDirect31:
+      std::copy_n(spectrum.begin(), kColourPoints, out.begin());
+      return true;
+    case ColourGridCase::kEvery2nd121:
+    case ColourGridCase::kEvery2nd61:
+      for (int i = 0; i < kColourPoints; ++i) out[i] = spectrum[2 * i];
+      return true;
+    case ColourGridCase::kSpline: {
+      std::vector<double> x(wavelengths.begin(), wavelengths.end());
+      std::vector<double> y(spectrum.begin(), spectrum.end());
+      std::array<double, kColourPoints> targets{}, values{};
+      for (int i = 0; i < kColourPoints; ++i) targets[i] = ColourPointNm(i);
+      std::string why;
+      if (!ResampleSpectrum(x, y, targets, values, &why)) return fail(why);
+      for (int i = 0; i < kColourPoints; ++i) out[i] = static_cast<float>(values[i]);
+      return true;
+    }
+    case ColourGridCase::kFirst31:
+      if (spectrum.size() < static_cast<std::size_t>(kColourPoints))
+        return fail(std::string(kTooFewBandsForColourMessage));
+      std::copy_n(spectrum.begin(), kColourPoints, out.begin());
+      return true;
+  }
+  return false;
+}
+
+std::optional<ColourGrid> ColourGrid::Make(std::span<const float> wavelengths, std::string* error) {
+  std::string why = CheckColourBands(wavelengths);
+  if (!why.empty()) {
+    if (error) *error = std::move(why);
+    return std::nullopt;
+  }
+  ColourGrid grid;
+  grid.case_ = ClassifyColourBands(wavelengths);
+  grid.bandCount_ = static_cast<int>(wavelengths.size());
+  switch (grid.case_) {
+    case ColourGridCase::kDirect31:
+    case ColourGridCase::kFirst31:
+      for (int i = 0; i < kColourPoints; ++i) grid.pointBands_[i] = i;
+      break;
+    case ColourGridCase::kEvery2nd121:
+    case ColourGridCase::kEvery2nd61:
+      for (int i = 0; i < kColourPoints; ++i) grid.pointBands_[i] = 2 * i;
+      break;
+    case ColourGridCase::kSpline:
+      grid.PrepareSpline(wavelengths);
+      return grid;
+  }
+  grid.neededBands_.assign(grid.pointBands_.begin(), grid.pointBands_.end());
+  return grid;
+}
+
+void ColourGrid::PrepareSpline(std::span<const float> wavelengths) {
+  const int n = bandCount_;
+  order_.resize(n);
+  std::iota(order_.begin(), order_.end(), 0);
+  // The wavelengths are distinct (checked), so the order is the one any sort gives.
+  std::sort(order_.begin(), order_.end(), [&](int a, int b) { return wavelengths[a] < wavelengths[b]; });
+  x_.resize(n);
+  for (int k = 0; k < n; ++k) x_[k] = static_cast<double>(wavelengths[order_[k]]);
+
+  // The piece of each colour point: the same search as the library's evaluation, over nodes 0..n-2.
+  nodeLo_ = n;
+  nodeHi_ = 0;
+  for (int i = 0; i < kColourPoints; ++i) {
+    const double t = ColourPointNm(i);
+    int l = 0, r = n - 1;
+    while (l != r - 1) {
+      const int m = (l + r) / 2;
+      if (x_[m] >= t)
+        r = m;
+      else
+        l = m;
+    }
+    interval_[i] = l;
+    offset_[i] = t - x_[l];
+    nodeLo_ = std::min(nodeLo_, l);
+    nodeHi_ = std::max(nodeHi_, l + 1);
+  }
+  // A node's derivative looks two points either way (the end derivatives look at the three end points,
+  // which this range also covers).
+  yLo_ = std::max(0, nodeLo_ - 2);
+  yHi_ = std::min(n - 1, nodeHi_ + 2);
+  for (int k = yLo_; k <= yHi_; ++k) neededBands_.push_back(order_[k]);
+  std::sort(neededBands_.begin(), neededBands_.end());
+}
+
+ColourGrid::Scratch ColourGrid::MakeScratch() const {
+  Scratch s;
+  if (case_ == ColourGridCase::kSpline) {
+    const std::size_t n = static_cast<std::size_t>(bandCount_);
+    s.y.assign(n, 0.0);
+    s.diff.assign(n, 0.0);
+    s.w.assign(n, 0.0);
+    s.d.assign(n, 0.0);
+  }
+  return s;
+}
+
+bool ColourGrid::Resample(const float* spectrum, float* out31, Scratch& scratch) const {
+  if (case_ != ColourGridCase::kSpline) {
+    for (int i = 0; i < kColourPoints; ++i) out31[i] = spectrum[pointBands_[i]];
+    return true;
+  }
+  // The Akima spline of the library, step for step, on the part of the curve the colour points need.
+  const int n = bandCount_;
+  const double* x = x_.data();
+  double* y = scratch.y.data();
+  double* diff = scratch.diff.data();
+  double* w = scratch.w.data();
+  double* d = scratch.d.data();
+  for (int k = yLo_; k <= yHi_; ++k) {
+    y[k] = static_cast<double>(spectrum[order_[k]]);
+    if (!std::isfinite(y[k])) return false;
+  }
+  for (int k = yLo_; k < yHi_; ++k) diff[k] = (y[k + 1] - y[k]) / (x[k + 1] - x[k]);
+  for (int k = yLo_ + 1; k < yHi_; ++k) w[k] = std::fabs(diff[k] - diff[k - 1]);
+  for (int k = nodeLo_; k <= nodeHi_; ++k) {
+    if (k <= 1) {
+      d[k] = DiffThreePoint(x[k], x[0], y[0], x[1], y[1], x[2], y[2]);
+    } else if (k >= n - 2) {
+      d[k] = DiffThreePoint(x[k], x[n - 3], y[n - 3], x[n - 2], y[n - 2], x[n - 1], y[n - 1]);
+    } else if (std::fabs(w[k - 1]) + std::fabs(w[k + 1]) != 0.0) {
+      d[k] = (w[k + 1] * diff[k - 1] + w[k - 1] * diff[k]) / (w[k + 1] + w[k - 1]);
+    } else {
+      d[k] = ((x[k + 1] - x[k]) * diff[k - 1] + (x[k] - x[k - 1]) * diff[k]) / (x[k + 1] - x[k - 1]);
+    }
+  }
+  for (int i = 0; i < kColourPoints; ++i) {
+    const int l = interval_[i];
+    const double delta = x[l + 1] - x[l];
+    const double delta2 = delta * delta;
+    const double delta3 = delta * delta2;
+    const double c2 = (3.0 * (y[l + 1] - y[l]) - 2.0 * d[l] * delta - d[l + 1] * delta) / delta2;
+    const double c3 = (2.0 * (y[l] - y[l + 1]) + d[l] * delta + d[l + 1] * delta) / delta3;
+    const double t = offset_[i];
+    out31[i] = static_cast<float>(y[l] + t * (d[l] + t * (c2 + t * c3)));
+  }
+  return true;
+}
+
+}  // namespace orv
