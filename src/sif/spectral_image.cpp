@@ -62,6 +62,20 @@ std::array<std::uint16_t, 3> ChooseDisplayBands(const TPixelForReflect& table) {
   return out;
 }
 
+std::optional<OpenBlockSizes> ComputeOpenBlockSizes(const SifHeader& h) {
+  const std::int64_t n = h.bands, s = h.samples, l = h.lines;
+  const auto referenceBytes = CheckedProduct32({s, n, 2});
+  std::optional<std::int32_t> cubeBytes;
+  if (h.onDisk != 0)
+    cubeBytes = referenceBytes;
+  else if (h.dataType == SifHeader::kDataLab)
+    cubeBytes = CheckedProduct32({l, s, static_cast<std::int64_t>(kLabPixelBytes)});
+  else
+    cubeBytes = CheckedProduct32({l, s, n, 2});
+  if (!referenceBytes || !cubeBytes) return std::nullopt;
+  return OpenBlockSizes{*referenceBytes, *cubeBytes};
+}
+
 SpectralImage::OpenResult SpectralImage::Open(const std::filesystem::path& path) {
   OpenResult result;
   auto fail = [&result](OpenError error, int code) {
@@ -82,28 +96,20 @@ SpectralImage::OpenResult SpectralImage::Open(const std::filesystem::path& path)
   // The oldest versions have a header the workstation can show, but no data it can read.
   if (version == kSifVersion10 || version == kSifVersion12) return fail(OpenError::kDataNotRead, kSifCannotOpen);
 
-  // The size rule of opening: every block is sized in 32-bit signed arithmetic, and an overflow is treated
-  // like a failed allocation. A file-backed image needs only the references and one line.
-  const std::int64_t n = header.bands, s = header.samples, l = header.lines;
-  const auto referenceBytes = CheckedProduct32({s, n, 2});
-  std::optional<std::int32_t> cubeBytes;
-  if (header.onDisk != 0)
-    cubeBytes = referenceBytes;
-  else if (header.dataType == SifHeader::kDataLab)
-    cubeBytes = CheckedProduct32({l, s, static_cast<std::int64_t>(kLabPixelBytes)});
-  else
-    cubeBytes = CheckedProduct32({l, s, n, 2});
-  if (!referenceBytes || !cubeBytes) return fail(OpenError::kOutOfMemory, version);
+  // A file-backed image needs only the references and one line.
+  const auto sizes = ComputeOpenBlockSizes(header);
+  if (!sizes) return fail(OpenError::kOutOfMemory, version);
+  const std::size_t referenceValues = static_cast<std::size_t>(sizes->referenceBytes) / 2;
 
   SpectralImageParts parts;
   try {
-    parts.darkRef.resize(static_cast<std::size_t>(s * n));
-    parts.whiteRef.resize(static_cast<std::size_t>(s * n));
+    parts.darkRef.resize(referenceValues);
+    parts.whiteRef.resize(referenceValues);
   } catch (const std::bad_alloc&) {
     return fail(OpenError::kOutOfMemory, version);
   }
   if (header.onDisk == 0) {
-    auto cube = ImageBlock::Allocate(static_cast<std::size_t>(*cubeBytes));
+    auto cube = ImageBlock::Allocate(static_cast<std::size_t>(sizes->cubeBytes));
     if (!cube) return fail(OpenError::kOutOfMemory, version);
     parts.cube = std::move(*cube);
   }

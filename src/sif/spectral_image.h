@@ -81,6 +81,15 @@ struct RawCounts {
 // below 430 nm. No index is ever beyond the last band (tables of fewer than 25 bands get the last band).
 std::array<std::uint16_t, 3> ChooseDisplayBands(const TPixelForReflect& bandTable);
 
+// The blocks an open allocates, sized by the 32-bit signed size rule of opening: each reference S*N*2 bytes,
+// and the cube L*S*N*2 (counts), L*S*12 (L*a*b*) or one line S*N*2 (file-backed). nullopt when a product
+// overflows 32-bit signed arithmetic; the open reports that like a failed allocation.
+struct OpenBlockSizes {
+  std::int32_t referenceBytes = 0;
+  std::int32_t cubeBytes = 0;
+};
+std::optional<OpenBlockSizes> ComputeOpenBlockSizes(const SifHeader& header);
+
 class SpectralImage {
  public:
   struct OpenResult {

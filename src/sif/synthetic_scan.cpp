@@ -214,7 +214,7 @@ SyntheticScan::SyntheticScan(const SyntheticScanOptions& options) : options_(opt
     bandTable_[b].pixel = static_cast<std::uint16_t>(std::min<std::size_t>(16 + 6 * b, 65535));
     // The white tile reflects a little less in the blue; the detector is most sensitive in the red.
     whiteCoeff_[b] = static_cast<float>(0.975 - 0.035 * Gauss(w, 400.0, 60.0));
-    sensitivity[b] = 0.86 + 0.14 * Gauss(w, 640.0, 200.0);
+    sensitivity[b] = 0.92 + 0.08 * Gauss(w, 640.0, 200.0);
   }
 
   // Dark and white references: a few counts of drift along the line, a falling-off lamp towards the edges.
@@ -222,11 +222,11 @@ SyntheticScan::SyntheticScan(const SyntheticScanOptions& options) : options_(opt
   whiteRef_.resize(s * n);
   for (std::size_t i = 0; i < s; ++i) {
     const double u = (static_cast<double>(i) + 0.5) / static_cast<double>(s);
-    const double lamp = 1.0 - 0.07 * (2.0 * u - 1.0) * (2.0 * u - 1.0);
+    const double lamp = 1.0 - 0.04 * (2.0 * u - 1.0) * (2.0 * u - 1.0);
     for (std::size_t b = 0; b < n; ++b) {
       const double dark = 200.0 + 5.0 * std::sin(6.2831853 * u * 1.3 + 0.5) +
                           3.0 * std::cos(0.11 * static_cast<double>(b)) + 1.5 * Noise(Key(o.seed, 0xDA, i, b));
-      const double white = dark + 3600.0 * sensitivity[b] * lamp + 4.0 * Noise(Key(o.seed, 0x77, i, b));
+      const double white = dark + 3700.0 * sensitivity[b] * lamp + 4.0 * Noise(Key(o.seed, 0x77, i, b));
       darkRef_[i * n + b] = static_cast<std::uint16_t>(std::lround(std::clamp(dark, 0.0, double{kMaxCount})));
       whiteRef_[i * n + b] = static_cast<std::uint16_t>(std::lround(std::clamp(white, 0.0, double{kMaxCount})));
     }
