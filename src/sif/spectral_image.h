@@ -40,7 +40,7 @@ inline constexpr std::string_view kDataNotReadText = "Not enough system memory!"
 std::string OpenErrorMessage(OpenError error, std::string_view fileName);
 
 // A block of image data. Allocated without being cleared: it is always filled by one read or copy right after,
-// and touching a quarter of a gigabyte twice would cost as much as reading it.
+// and clearing a quarter of a gigabyte first would touch every page twice.
 class ImageBlock {
  public:
   ImageBlock() = default;

@@ -93,6 +93,7 @@ constexpr int kPatchCount = 24;
 constexpr int kBackground = 24;
 constexpr int kCard = 25;
 constexpr int kGlint = 26;
+static_assert(kBackground == kPatchCount, "the chart is 4 rows of 6 patches, then the other materials");
 constexpr int kMaterialCount = static_cast<int>(std::size(kMaterials));
 constexpr int kRamp = -1;
 
