@@ -336,21 +336,27 @@ Xyz LabToXyz(float L, float a, float b, const WhitePoint& white) {
   return {xr * white.Xn, yr * white.Yn, zr * white.Zn};
 }
 
+double DisplayLinearValue(const DisplayModel& display, int channel, float X, float Y, float Z) {
+  double v = static_cast<double>(display.scale) * ChannelSum(display.matrix[channel], X, Y, Z);
+  if (!(v >= 0.0)) v = 0.0;  // also catches a value that is not a number
+  if (v > 1.0) v = 1.0;
+  return v;
+}
+
+std::uint8_t DisplayChannelByte(const DisplayModel& display, int channel, double linear) {
+  const double level = (std::pow(linear, static_cast<double>(display.invGamma[channel])) -
+                        static_cast<double>(display.offset[channel])) *
+                       255.0 / static_cast<double>(display.gain[channel]);
+  // An offset or a gain below 1 can push the level outside a byte: clamp it.
+  return level >= 255.0 ? 255 : level > 0.0 ? static_cast<std::uint8_t>(level) : 0;
+}
+
 DisplayColour XyzToDisplayColour(float X, float Y, float Z, const DisplayModel& display) {
   // A model that cannot encode (none loaded, or a zero gamma or gain) shows black rather than an undefined
   // byte.
   if (!display.Usable()) return {};
   std::uint8_t bytes[3];
-  for (int c = 0; c < 3; ++c) {
-    double v = static_cast<double>(display.scale) * ChannelSum(display.matrix[c], X, Y, Z);
-    if (!(v >= 0.0)) v = 0.0;  // also catches a value that is not a number
-    if (v > 1.0) v = 1.0;
-    const double level =
-        (std::pow(v, static_cast<double>(display.invGamma[c])) - static_cast<double>(display.offset[c])) * 255.0 /
-        static_cast<double>(display.gain[c]);
-    // An offset or a gain below 1 can push the level outside a byte: clamp it.
-    bytes[c] = level >= 255.0 ? 255 : level > 0.0 ? static_cast<std::uint8_t>(level) : 0;
-  }
+  for (int c = 0; c < 3; ++c) bytes[c] = DisplayChannelByte(display, c, DisplayLinearValue(display, c, X, Y, Z));
   return {bytes[2], bytes[1], bytes[0]};
 }
 

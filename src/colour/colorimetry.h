@@ -178,6 +178,10 @@ ColourSample SampleFromXyz(const Xyz& xyz, const WhitePoint& white, const Displa
 Xyz LabToXyz(float L, float a, float b, const WhitePoint& white);
 // Display colour of unnormalised (X, Y, Z).
 DisplayColour XyzToDisplayColour(float X, float Y, float Z, const DisplayModel& display);
+// The two steps of XyzToDisplayColour for one channel (red 0, green 1, blue 2) of a usable model: the linear
+// value in double, clamped to 0..1 (a value that is not a number counts as 0), and the byte it shows as.
+double DisplayLinearValue(const DisplayModel& display, int channel, float X, float Y, float Z);
+std::uint8_t DisplayChannelByte(const DisplayModel& display, int channel, double linear);
 
 // Messages of the start-up loading of the tables, with their kind: the observer and illuminant texts are
 // warnings, the display text is an error.
