@@ -203,8 +203,9 @@ struct Reconstruction::Job {
   std::mutex lock;
   int nextLine = 0;
   std::string failure;
-  int running = 0;
-  std::condition_variable allEnded;
+  int running = 0;        // workers still in their loop
+  bool allEnded = false;  // the last has ended and the finish callback has returned
+  std::condition_variable endedSignal;
   std::chrono::steady_clock::time_point started, ended;
 
   std::atomic<bool> stop{false};
@@ -402,8 +403,13 @@ void RunWorker(Job& job, Scratch& sc) {
     if (last) job.ended = std::chrono::steady_clock::now();
   }
   if (last) {
-    job.allEnded.notify_all();
+    // The callback comes before the end is announced, so that whoever sees the end has seen the callback.
     if (job.settings.onFinished) job.settings.onFinished();
+    {
+      std::lock_guard guard(job.lock);
+      job.allEnded = true;
+    }
+    job.endedSignal.notify_all();
   }
 }
 
@@ -475,7 +481,10 @@ std::unique_ptr<Reconstruction> Reconstruction::Start(const SpectralImage& image
       {
         std::lock_guard guard(shared.lock);
         shared.running -= static_cast<int>(count - i);
-        if (shared.running == 0) shared.ended = std::chrono::steady_clock::now();
+        if (shared.running == 0) {
+          shared.ended = std::chrono::steady_clock::now();
+          shared.allEnded = true;
+        }
       }
       r->Finish();
       return fail(std::string(kNotEnoughSystemMemoryMessage));
@@ -495,12 +504,12 @@ void Reconstruction::Cancel() { job_->stop.store(true, std::memory_order_relaxed
 
 bool Reconstruction::IsFinished() const {
   std::lock_guard guard(job_->lock);
-  return job_->running == 0;
+  return job_->allEnded;
 }
 
 bool Reconstruction::WaitFor(std::chrono::milliseconds timeout) {
   std::unique_lock guard(job_->lock);
-  return job_->allEnded.wait_for(guard, timeout, [&] { return job_->running == 0; });
+  return job_->endedSignal.wait_for(guard, timeout, [&] { return job_->allEnded; });
 }
 
 ReconstructionResult Reconstruction::Finish() {

@@ -83,7 +83,8 @@ struct ReconstructionSettings {
   unsigned workers = 0;
   // Workers run below normal priority so that the interface stays responsive.
   bool lowerPriority = true;
-  // Called once, from the last worker to end, when all have ended (for a queued signal). Must not block.
+  // Called once from the last worker to end, before IsFinished and WaitFor report the end (for a queued
+  // signal). Must not block and must not call Finish.
   std::function<void()> onFinished;
 };
 
