@@ -1,0 +1,13 @@
+#include "shell/ui/tool_windows.h"
+
+#include "shell/ui/main_form.h"
+
+namespace orv::ui {
+
+void RegisterToolWindows(MainForm& form) {
+  // Each module adds its window here, e.g.
+  //   form.SetToolWindowFactory(ToolWindow::RoiManager, [](MainForm& f) { return new TRoiManagerForm(f); });
+  (void)form;
+}
+
+}  // namespace orv::ui
