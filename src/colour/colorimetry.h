@@ -211,4 +211,22 @@ StartupTablesResult LoadStartupTables(ColorimetryTables& tables, const std::file
                                       const std::filesystem::path& illuminantFile,
                                       const std::filesystem::path& programFolder);
 
+// Tables for the command-line tool: a file named here must load, or its message is the error; an empty name
+// stands for the program folder's default, whose absence is only a warning (the start-up texts), as at
+// start-up.
+struct TableFileChoice {
+  std::filesystem::path observer;
+  std::filesystem::path illuminant;
+  std::filesystem::path display;
+};
+struct ToolTablesResult {
+  std::vector<std::string> warnings;
+  std::string error;  // empty when the tables could be loaded
+};
+inline constexpr std::string_view kObserverUnreadableText = "Cannot read the observer file ";
+inline constexpr std::string_view kIlluminantUnreadableText =
+    "Cannot read the illuminant file (missing, or a value that is not a number): ";
+ToolTablesResult LoadToolTables(ColorimetryTables& tables, const TableFileChoice& files,
+                                const std::filesystem::path& programFolder);
+
 }  // namespace orv
