@@ -1,6 +1,7 @@
 // The one reflectance rule of the workstation, and the process-wide over-range limit.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace orv {
@@ -13,8 +14,11 @@ namespace orv {
 inline float Reflectance(std::uint16_t raw, std::uint16_t dark, std::uint16_t white, float coeff) {
   const int signal = static_cast<int>(raw) - static_cast<int>(dark);
   const int range = static_cast<int>(white) - static_cast<int>(dark);
-  if (signal <= 0 || range <= 0) return 0.0f;
-  return static_cast<float>(signal) / static_cast<float>(range) * coeff;
+  // The quotient is always formed and then masked to +0 where a difference is not positive (a zero range gives
+  // an IEEE infinity or NaN there, never a trap). Without a branch, loops over the bands become vector code.
+  const float r = static_cast<float>(signal) / static_cast<float>(range) * coeff;
+  const std::uint32_t keep = 0u - static_cast<std::uint32_t>((signal > 0) & (range > 0));
+  return std::bit_cast<float>(std::bit_cast<std::uint32_t>(r) & keep);
 }
 
 // Reflectance above which a pixel is flagged as over range. Process-wide, default 1.0; set from the setup

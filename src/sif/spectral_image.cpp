@@ -242,13 +242,22 @@ bool SpectralImage::ReadSpectrum(int s, int l, std::span<float> reflectance, boo
   const float* coeff = whiteCoeff_.data();
   const float limit = ReflectanceLimit();
   float* out = reflectance.data();
-  bool over = false;
-  for (std::size_t b = 0; b < n; ++b) {
+  // Blocks of eight bands with a fixed count, so the compiler turns them into vector code; then the rest.
+  int over = 0;
+  std::size_t b = 0;
+  for (; b + 8 <= n; b += 8) {
+    for (std::size_t k = b; k < b + 8; ++k) {
+      const float r = Reflectance(raw[k], dark[k], white[k], coeff[k]);
+      out[k] = r;
+      over |= r > limit;
+    }
+  }
+  for (; b < n; ++b) {
     const float r = Reflectance(raw[b], dark[b], white[b], coeff[b]);
     out[b] = r;
     over |= r > limit;
   }
-  if (over) overRange = true;
+  if (over != 0) overRange = true;
   if (rawOut) {
     if (!rawOut->raw.empty()) std::copy_n(raw, n, rawOut->raw.begin());
     if (!rawOut->dark.empty()) std::copy_n(dark, n, rawOut->dark.begin());
