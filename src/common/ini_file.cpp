@@ -53,7 +53,7 @@ std::optional<IniFile> IniFile::Load(const std::filesystem::path& path) {
 
 IniFile IniFile::Parse(std::string_view text) {
   IniFile ini;
-  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  while (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   Section* current = nullptr;
   while (!text.empty()) {
     std::size_t eol = text.find('\n');
