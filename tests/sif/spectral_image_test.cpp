@@ -39,6 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReflectanceRuleTest,
                                            ReflectanceCase{1100, 200, 2000, 1.0f, 0.5f},  // plain ratio
                                            ReflectanceCase{2900, 200, 2000, 1.0f, 1.5f},  // above the white reference
                                            ReflectanceCase{65535, 0, 1, 1.0f, 65535.0f},  // extremes stay finite
+                                           ReflectanceCase{200, 200, 200, 1.0f, 0.0f},    // 0 / 0 leaks no NaN
                                            // divide first, then multiply, in single precision
                                            ReflectanceCase{301, 200, 3800, 0.97f, 101.0f / 3600.0f * 0.97f}));
 
