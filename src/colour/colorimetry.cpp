@@ -71,12 +71,6 @@ std::array<std::array<float, 3>, 3> Adjugate(const std::array<std::array<float, 
   return a;
 }
 
-// Linear channel value before the scale, in double: the same expression for the white point and every pixel,
-// so that the white point lands exactly where the scale puts it.
-inline double ChannelSum(const std::array<float, 3>& row, float X, float Y, float Z) {
-  return static_cast<double>(row[0]) * X + static_cast<double>(row[1]) * Y + static_cast<double>(row[2]) * Z;
-}
-
 bool AllFinite(const std::array<std::array<float, 3>, 3>& m) {
   for (const auto& row : m)
     for (float v : row)
@@ -221,8 +215,8 @@ DisplayLoadResult ColorimetryTables::LoadDisplayModel(const std::filesystem::pat
   if (!AllFinite(matrix)) return {DisplayLoadStatus::kDegeneratePrimaries, std::string(kDegeneratePrimariesMessage)};
   display.matrix = matrix;
 
-  double largest = ChannelSum(matrix[0], Xn, Yn, Zn);
-  for (int c = 1; c < 3; ++c) largest = std::max(largest, ChannelSum(matrix[c], Xn, Yn, Zn));
+  double largest = DisplayChannelSum(matrix[0], Xn, Yn, Zn);
+  for (int c = 1; c < 3; ++c) largest = std::max(largest, DisplayChannelSum(matrix[c], Xn, Yn, Zn));
   // A white point that no channel sees (all zero, as with zero weights) or that only drives channels
   // negative gives no usable scale.
   if (!(largest > 0.0) || !std::isfinite(largest))
@@ -334,13 +328,6 @@ Xyz LabToXyz(float L, float a, float b, const WhitePoint& white) {
   const float yr = L > 8.0f ? fy * fy * fy : L / kLabKappa;
   const float zr = fz3 > kLabEpsilon ? fz3 : (116.0f * fz - 16.0f) / kLabKappa;
   return {xr * white.Xn, yr * white.Yn, zr * white.Zn};
-}
-
-double DisplayLinearValue(const DisplayModel& display, int channel, float X, float Y, float Z) {
-  double v = static_cast<double>(display.scale) * ChannelSum(display.matrix[channel], X, Y, Z);
-  if (!(v >= 0.0)) v = 0.0;  // also catches a value that is not a number
-  if (v > 1.0) v = 1.0;
-  return v;
 }
 
 std::uint8_t DisplayChannelByte(const DisplayModel& display, int channel, double linear) {

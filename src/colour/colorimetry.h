@@ -178,9 +178,20 @@ ColourSample SampleFromXyz(const Xyz& xyz, const WhitePoint& white, const Displa
 Xyz LabToXyz(float L, float a, float b, const WhitePoint& white);
 // Display colour of unnormalised (X, Y, Z).
 DisplayColour XyzToDisplayColour(float X, float Y, float Z, const DisplayModel& display);
-// The two steps of XyzToDisplayColour for one channel (red 0, green 1, blue 2) of a usable model: the linear
-// value in double, clamped to 0..1 (a value that is not a number counts as 0), and the byte it shows as.
-double DisplayLinearValue(const DisplayModel& display, int channel, float X, float Y, float Z);
+// The steps of XyzToDisplayColour for one channel (red 0, green 1, blue 2) of a usable model. The linear value
+// before the scale, in double: the same expression for the white point (LoadDisplayModel) and every pixel, so
+// that the white point lands exactly where the scale puts it.
+inline double DisplayChannelSum(const std::array<float, 3>& row, float X, float Y, float Z) {
+  return static_cast<double>(row[0]) * X + static_cast<double>(row[1]) * Y + static_cast<double>(row[2]) * Z;
+}
+// The scaled linear value clamped to 0..1 (a value that is not a number counts as 0).
+inline double DisplayLinearValue(const DisplayModel& display, int channel, float X, float Y, float Z) {
+  double v = static_cast<double>(display.scale) * DisplayChannelSum(display.matrix[channel], X, Y, Z);
+  if (!(v >= 0.0)) v = 0.0;
+  if (v > 1.0) v = 1.0;
+  return v;
+}
+// The byte a linear value shows as.
 std::uint8_t DisplayChannelByte(const DisplayModel& display, int channel, double linear);
 
 // Messages of the start-up loading of the tables, with their kind: the observer and illuminant texts are

@@ -109,16 +109,6 @@ BandChoice InitialBandChoice(std::int16_t colourMode, const BandChoice& stored, 
 // ---------------------------------------------------------------------------------------------------------
 // Display encoder
 
-namespace {
-// Relative distance from a step below which a value is computed the long way. The power function is accurate
-// to about one unit in the last place (1e-16); with exponents of at least 0.05 a value this far from a step
-// moves the power by more than 5e-14, so its byte cannot be decided by rounding.
-constexpr double kStepMargin = 1e-12;
-constexpr double kMinFastExponent = 0.05;
-constexpr double kMaxFastExponent = 20.0;
-constexpr int kCells = 1024;
-}  // namespace
-
 DisplayEncoder::DisplayEncoder(const DisplayModel& model) : model_(model), usable_(model.Usable()) {
   if (!usable_) return;
   for (int c = 0; c < 3; ++c) {
@@ -151,21 +141,10 @@ DisplayEncoder::DisplayEncoder(const DisplayModel& model) : model_(model), usabl
 
 std::uint8_t DisplayEncoder::Direct(int c, double v) const { return DisplayChannelByte(model_, c, v); }
 
-std::uint8_t DisplayEncoder::EncodeChannel(int c, double v) const {
-  const Channel& ch = channels_[c];
-  if (!ch.fast) return Direct(c, v);
-  const int m = static_cast<int>(ch.steps.size());
-  int k = ch.cellStart[static_cast<int>(v * kCells)];
-  while (k < m && ch.steps[k] <= v) ++k;
-  const double margin = v * kStepMargin;
-  if ((k > 0 && v - ch.steps[k - 1] <= margin) || (k < m && ch.steps[k] - v <= margin)) return Direct(c, v);
-  return static_cast<std::uint8_t>(ch.base + k);
-}
-
 DisplayColour DisplayEncoder::Encode(float X, float Y, float Z) const {
   if (!usable_) return {};
   std::uint8_t bytes[3];
-  for (int c = 0; c < 3; ++c) bytes[c] = EncodeChannel(c, DisplayLinearValue(model_, c, X, Y, Z));
+  for (int c = 0; c < 3; ++c) bytes[c] = ChannelByte(c, DisplayLinearValue(model_, c, X, Y, Z));
   return {bytes[2], bytes[1], bytes[0]};
 }
 
@@ -198,6 +177,13 @@ struct Reconstruction::Job {
   bool checkAllBands = false;
   ColourTable weights{};
   WhitePoint white;
+  // Fixed grids (31, 61 or 121 bands, point i at band pointStride * i): the dark and white references of the
+  // 31 point bands laid out point after point, each row padded to whole blocks, and the points' coefficients,
+  // so that a block of pixels reads them in order.
+  int pointStride = 0;
+  std::size_t pointRow = 0;
+  std::vector<std::uint16_t> pointDark, pointWhite;
+  std::array<float, kColourPoints> pointCoeff{};
 
   // Shared, under `lock`: the next line, and for a file-backed image its reads.
   std::mutex lock;
@@ -222,8 +208,10 @@ struct Scratch {
   std::vector<std::uint8_t> row;      // one RGB row of a disk-mode buffer
   std::vector<float> spectrum;        // one pixel's reflectances (spline case), indexed by band
   ColourGrid::Scratch spline;
+  alignas(64) std::uint16_t counts31[kColourPoints][kBlock] = {};
   alignas(64) float r[kColourPoints][kBlock] = {};
   alignas(64) float X[kBlock] = {}, Y[kBlock] = {}, Z[kBlock] = {};
+  alignas(64) double linear[3][kBlock] = {};
   bool valid[kBlock] = {};
 };
 
@@ -243,70 +231,115 @@ std::unique_ptr<Scratch> MakeScratch(const Job& job) {
   return s;
 }
 
+// Vector kernels: one version for processors with AVX2 and one for any x86-64, chosen when the program loads.
+// Both give the same bits: the operations are the same IEEE single- and double-precision ones, only more of
+// them at a time (and nothing is fused).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ORV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ORV_VECTOR_CLONES
+#endif
+
+// The 31 point counts of each pixel of a block, point after point.
+template <int Stride>
+inline void GatherPointCounts(const std::uint16_t* counts, std::size_t bands, int pixels,
+                              std::uint16_t (*out)[kBlock]) {
+  for (int p = 0; p < pixels; ++p) {
+    const std::uint16_t* px = counts + static_cast<std::size_t>(p) * bands;
+    for (int i = 0; i < kColourPoints; ++i) out[i][p] = px[Stride * i];
+  }
+}
+
+ORV_VECTOR_CLONES
+void PointReflectances(const std::uint16_t (*counts)[kBlock], const std::uint16_t* dark, const std::uint16_t* white,
+                       std::size_t row, const float* coeff, float (*r)[kBlock]) {
+  for (int i = 0; i < kColourPoints; ++i) {
+    const std::uint16_t* d = dark + static_cast<std::size_t>(i) * row;
+    const std::uint16_t* w = white + static_cast<std::size_t>(i) * row;
+    const float c = coeff[i];
+    for (int p = 0; p < kBlock; ++p) r[i][p] = Reflectance(counts[i][p], d[p], w[p], c);
+  }
+}
+
+// Weighted sums, each pixel's from 400 nm up, all pixels of the block side by side.
+ORV_VECTOR_CLONES
+void BlockSums(const float (*r)[kBlock], const ColourTable& weights, float* X, float* Y, float* Z) {
+  for (int p = 0; p < kBlock; ++p) X[p] = Y[p] = Z[p] = 0.0f;
+  for (int i = 0; i < kColourPoints; ++i) {
+    const float wx = weights[i][0], wy = weights[i][1], wz = weights[i][2];
+    const float* ri = r[i];
+    for (int p = 0; p < kBlock; ++p) {
+      X[p] += wx * ri[p];
+      Y[p] += wy * ri[p];
+      Z[p] += wz * ri[p];
+    }
+  }
+}
+
+ORV_VECTOR_CLONES
+void BlockLinearValues(const DisplayModel& model, const float* X, const float* Y, const float* Z,
+                       double (*linear)[kBlock]) {
+  for (int c = 0; c < 3; ++c)
+    for (int p = 0; p < kBlock; ++p) linear[c][p] = DisplayLinearValue(model, c, X[p], Y[p], Z[p]);
+}
+
+// The display colours of a block from its sums; the all-zero sample (black) where a sum is exactly 0 or the
+// spectrum was refused.
+void EncodeBlock(const Job& job, Scratch& sc, int pixels, std::uint8_t* out) {
+  const DisplayEncoder& encoder = job.encoder;
+  if (!encoder.usable()) {
+    std::memset(out, 0, static_cast<std::size_t>(pixels) * 3);
+    return;
+  }
+  BlockLinearValues(encoder.model(), sc.X, sc.Y, sc.Z, sc.linear);
+  for (int p = 0; p < pixels; ++p, out += 3) {
+    if (!sc.valid[p] || sc.X[p] == 0.0f || sc.Y[p] == 0.0f || sc.Z[p] == 0.0f) {
+      out[0] = out[1] = out[2] = 0;
+    } else {
+      out[0] = encoder.ChannelByte(2, sc.linear[2][p]);
+      out[1] = encoder.ChannelByte(1, sc.linear[1][p]);
+      out[2] = encoder.ChannelByte(0, sc.linear[0][p]);
+    }
+  }
+}
+
 // The colour of every pixel of a counts line through L*a*b*: reflectance of the bands the colour needs, the
 // 31 colour points, the weighted sums, the display colour. The same values as GetLabValueS on the pixel's
 // spectrum, computed a block of pixels at a time.
 void SpectralRow(const Job& job, const std::uint16_t* counts, std::uint8_t* row, Scratch& sc) {
   const int S = job.samples;
   const std::size_t N = static_cast<std::size_t>(job.bands);
-  const std::uint16_t* dark = job.image.darkRef().data();
-  const std::uint16_t* white = job.image.whiteRef().data();
-  const float* coeff = job.image.whiteCoeff().data();
-  const ColourGrid& grid = *job.grid;
-  const bool spline = grid.gridCase() == ColourGridCase::kSpline;
-  const std::array<int, kColourPoints>& pointBands = grid.pointBands();
-
   for (int s0 = 0; s0 < S; s0 += kBlock) {
     const int nb = std::min(kBlock, S - s0);
-    const std::size_t base = static_cast<std::size_t>(s0) * N;
-    if (!spline) {
-      for (int i = 0; i < kColourPoints; ++i) {
-        const std::size_t b = static_cast<std::size_t>(pointBands[i]);
-        const float c = coeff[b];
-        const std::uint16_t* cp = counts + base + b;
-        const std::uint16_t* dp = dark + base + b;
-        const std::uint16_t* wp = white + base + b;
-        float* ri = sc.r[i];
-        for (int p = 0; p < nb; ++p) {
-          const std::size_t k = static_cast<std::size_t>(p) * N;
-          ri[p] = Reflectance(cp[k], dp[k], wp[k], c);
-        }
-      }
+    const std::uint16_t* blockCounts = counts + static_cast<std::size_t>(s0) * N;
+    if (job.pointStride != 0) {
+      if (job.pointStride == 2)
+        GatherPointCounts<2>(blockCounts, N, nb, sc.counts31);
+      else
+        GatherPointCounts<1>(blockCounts, N, nb, sc.counts31);
+      PointReflectances(sc.counts31, job.pointDark.data() + s0, job.pointWhite.data() + s0, job.pointRow,
+                        job.pointCoeff.data(), sc.r);
       for (int p = 0; p < nb; ++p) sc.valid[p] = true;
     } else {
+      const std::uint16_t* dark = job.image.darkRef().data() + static_cast<std::size_t>(s0) * N;
+      const std::uint16_t* white = job.image.whiteRef().data() + static_cast<std::size_t>(s0) * N;
+      const float* coeff = job.image.whiteCoeff().data();
       float r31[kColourPoints];
       for (int p = 0; p < nb; ++p) {
-        const std::size_t k = base + static_cast<std::size_t>(p) * N;
+        const std::size_t k = static_cast<std::size_t>(p) * N;
         bool finite = true;
         for (int b : job.reflectanceBands) {
-          const float v = Reflectance(counts[k + b], dark[k + b], white[k + b], coeff[b]);
+          const float v = Reflectance(blockCounts[k + b], dark[k + b], white[k + b], coeff[b]);
           sc.spectrum[b] = v;
           if (job.checkAllBands && !std::isfinite(v)) finite = false;
         }
         // A spectrum the spline refuses gives the all-zero sample, as for a single pixel.
-        sc.valid[p] = finite && grid.Resample(sc.spectrum.data(), r31, sc.spline);
+        sc.valid[p] = finite && job.grid->Resample(sc.spectrum.data(), r31, sc.spline);
         for (int i = 0; i < kColourPoints; ++i) sc.r[i][p] = sc.valid[p] ? r31[i] : 0.0f;
       }
     }
-    // Weighted sums, each pixel's from 400 nm up, all pixels of the block side by side.
-    for (int p = 0; p < kBlock; ++p) sc.X[p] = sc.Y[p] = sc.Z[p] = 0.0f;
-    for (int i = 0; i < kColourPoints; ++i) {
-      const float wx = job.weights[i][0], wy = job.weights[i][1], wz = job.weights[i][2];
-      const float* ri = sc.r[i];
-      for (int p = 0; p < kBlock; ++p) {
-        sc.X[p] += wx * ri[p];
-        sc.Y[p] += wy * ri[p];
-        sc.Z[p] += wz * ri[p];
-      }
-    }
-    for (int p = 0; p < nb; ++p) {
-      std::uint8_t* out = row + static_cast<std::size_t>(s0 + p) * 3;
-      if (!sc.valid[p] || sc.X[p] == 0.0f || sc.Y[p] == 0.0f || sc.Z[p] == 0.0f) {
-        out[0] = out[1] = out[2] = 0;
-      } else {
-        PutColour(out, job.encoder.Encode(sc.X[p], sc.Y[p], sc.Z[p]));
-      }
-    }
+    BlockSums(sc.r, job.weights, sc.X, sc.Y, sc.Z);
+    EncodeBlock(job, sc, nb, row + static_cast<std::size_t>(s0) * 3);
   }
 }
 
@@ -449,6 +482,27 @@ std::unique_ptr<Reconstruction> Reconstruction::Start(const SpectralImage& image
       job->grid = ColourGrid::Make(BandWavelengths(image.bandTable()), &why);
       if (!job->grid) return fail(why);
       job->reflectanceBands = job->grid->neededBands();
+      if (job->grid->gridCase() != ColourGridCase::kSpline) {
+        const std::array<int, kColourPoints>& bands = job->grid->pointBands();
+        job->pointStride = bands[1] - bands[0];
+        const std::size_t S = static_cast<std::size_t>(job->samples);
+        job->pointRow = (S + kBlock - 1) / kBlock * kBlock;
+        try {
+          job->pointDark.assign(job->pointRow * kColourPoints, 0);
+          job->pointWhite.assign(job->pointRow * kColourPoints, 0);
+        } catch (const std::bad_alloc&) {
+          return fail(std::string(kNotEnoughSystemMemoryMessage));
+        }
+        const std::span<const std::uint16_t> dark = image.darkRef(), white = image.whiteRef();
+        for (int i = 0; i < kColourPoints; ++i) {
+          const std::size_t b = static_cast<std::size_t>(bands[i]);
+          job->pointCoeff[i] = image.whiteCoeff()[b];
+          for (std::size_t s = 0; s < S; ++s) {
+            job->pointDark[i * job->pointRow + s] = dark[s * job->bands + b];
+            job->pointWhite[i * job->pointRow + s] = white[s * job->bands + b];
+          }
+        }
+      }
       for (float c : image.whiteCoeff())
         if (!std::isfinite(c) || std::fabs(c) > 1e30f) job->checkAllBands = true;
       if (job->checkAllBands && job->grid->gridCase() == ColourGridCase::kSpline) {

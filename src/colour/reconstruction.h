@@ -144,15 +144,35 @@ class DisplayEncoder {
  public:
   explicit DisplayEncoder(const DisplayModel& model);
   DisplayColour Encode(float X, float Y, float Z) const;
+  // The byte of one channel (red 0, green 1, blue 2) for its clamped linear value (DisplayLinearValue).
+  std::uint8_t ChannelByte(int channel, double linear) const {
+    const Channel& ch = channels_[channel];
+    if (!ch.fast) return Direct(channel, linear);
+    const int m = static_cast<int>(ch.steps.size());
+    int k = ch.cellStart[static_cast<int>(linear * kCells)];
+    while (k < m && ch.steps[k] <= linear) ++k;
+    const double margin = linear * kStepMargin;
+    if ((k > 0 && linear - ch.steps[k - 1] <= margin) || (k < m && ch.steps[k] - linear <= margin))
+      return Direct(channel, linear);
+    return static_cast<std::uint8_t>(ch.base + k);
+  }
+  bool usable() const { return usable_; }
+  const DisplayModel& model() const { return model_; }
 
  private:
+  // Relative distance from a step below which a value is computed the long way. The power function is
+  // accurate to about one unit in the last place (1e-16); with exponents of at least 0.05 a value this far from
+  // a step moves the power by more than 5e-14, so its byte cannot be decided by rounding.
+  static constexpr double kStepMargin = 1e-12;
+  static constexpr double kMinFastExponent = 0.05;
+  static constexpr double kMaxFastExponent = 20.0;
+  static constexpr int kCells = 1024;
   struct Channel {
     bool fast = false;
-    std::uint8_t base = 0;                       // the byte at 0
-    std::vector<double> steps;                   // steps[k]: smallest value whose byte is base + k + 1
-    std::array<std::uint8_t, 1025> cellStart{};  // steps at or below cell c's lower edge, c / 1024
+    std::uint8_t base = 0;                             // the byte at 0
+    std::vector<double> steps;                         // steps[k]: smallest value whose byte is base + k + 1
+    std::array<std::uint8_t, kCells + 1> cellStart{};  // number of steps at or below c / kCells
   };
-  std::uint8_t EncodeChannel(int c, double v) const;
   std::uint8_t Direct(int c, double v) const;
 
   DisplayModel model_;
