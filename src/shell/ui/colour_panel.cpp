@@ -22,6 +22,7 @@
 #include "common/number_format.h"
 #include "shell/plot_rules.h"
 #include "shell/ui/messages.h"
+#include "shell/ui/spectrum_chart.h"
 
 namespace orv::ui {
 namespace {
@@ -102,6 +103,12 @@ void IncludeUpTo(QValueAxis* axis, double value, double step) {
   axis->setMax(std::ceil(value / step) * step);
 }
 
+// The sample-number axis of the L* and Y charts: whole numbers, a handful of labels.
+void SetSampleAxis(QValueAxis* axis, double max) {
+  axis->setRange(0, max);
+  SetAxisLabelSpacing(axis, std::max(1.0, AutomaticTickInterval({0, max}, 5)));
+}
+
 QLabel* ValueLabel(QWidget* parent, const QString& objectName) {
   auto* l = new QLabel(parent);
   l->setObjectName(objectName);
@@ -133,6 +140,7 @@ ColourPanel::ColourPanel(QWidget* parent) : QWidget(parent) {
   {
     QChart* c = lightnessView_->chart();
     lightnessX_ = MakeAxis(c, "Sample", 0, 10, Qt::AlignBottom, "%.0f");
+    SetSampleAxis(lightnessX_, 10);
     QValueAxis* y = MakeAxis(c, "L*", 0, 100, Qt::AlignLeft, "%.0f");
     lightness_ = MakeScatter(c, "L*", lightnessX_, y);
   }
@@ -158,7 +166,15 @@ ColourPanel::ColourPanel(QWidget* parent) : QWidget(parent) {
     QChart* c = xyView_->chart();
     xyX_ = MakeAxis(c, "x", 0, 0.8, Qt::AlignBottom, "%.1f");
     xyY_ = MakeAxis(c, "y", 0, 0.9, Qt::AlignLeft, "%.1f");
+    SetAxisLabelSpacing(xyX_, 0.1);
+    SetAxisLabelSpacing(xyY_, 0.1);
     // The white of the tables sits at (1/3, 1/3): the chromaticities are taken relative to it.
+    locus_ = new QLineSeries(c);
+    locus_->setName("locus");
+    locus_->setPen(QPen(QColor(140, 146, 158), 1.2));
+    c->addSeries(locus_);
+    locus_->attachAxis(xyX_);
+    locus_->attachAxis(xyY_);
     AddGuide(c, xyX_, xyY_, {1.0 / 3.0, 0.30}, {1.0 / 3.0, 0.3667});
     AddGuide(c, xyX_, xyY_, {0.30, 1.0 / 3.0}, {0.3667, 1.0 / 3.0});
     xy_ = MakeScatter(c, "xy", xyX_, xyY_);
@@ -167,6 +183,7 @@ ColourPanel::ColourPanel(QWidget* parent) : QWidget(parent) {
   {
     QChart* c = luminanceView_->chart();
     luminanceX_ = MakeAxis(c, "Sample", 0, 10, Qt::AlignBottom, "%.0f");
+    SetSampleAxis(luminanceX_, 10);
     QValueAxis* y = MakeAxis(c, "Y", 0, 100, Qt::AlignLeft, "%.0f");
     luminance_ = MakeScatter(c, "Y", luminanceX_, y);
   }
@@ -293,7 +310,8 @@ void ColourPanel::AddToCharts(const ColourReadout& s) {
   const QColor colour(s.red, s.green, s.blue);
   if (colourMode() == kLabMode) {
     AppendColoured(lightness_, QPointF(lightness_->count() + 1, s.lab.L), colour);
-    IncludeUpTo(lightnessX_, lightness_->count() + 1, 10);
+    if (lightness_->count() + 1 > lightnessX_->max())
+      SetSampleAxis(lightnessX_, std::ceil((lightness_->count() + 1) / 10.0) * 10);
     AppendColoured(ab_, QPointF(s.lab.a, s.lab.b), colour);
     Include(abX_, s.lab.a);
     Include(abY_, s.lab.b);
@@ -302,7 +320,8 @@ void ColourPanel::AddToCharts(const ColourReadout& s) {
     IncludeUpTo(xyX_, s.x, 0.1);
     IncludeUpTo(xyY_, s.y, 0.1);
     AppendColoured(luminance_, QPointF(luminance_->count() + 1, s.Y), colour);
-    IncludeUpTo(luminanceX_, luminance_->count() + 1, 10);
+    if (luminance_->count() + 1 > luminanceX_->max())
+      SetSampleAxis(luminanceX_, std::ceil((luminance_->count() + 1) / 10.0) * 10);
   }
 }
 
@@ -346,12 +365,18 @@ bool ColourPanel::TakeReferenceFromEdits(LabTriple* reference) {
   return true;
 }
 
+void ColourPanel::SetChromaticityLocus(const QList<QPointF>& points) {
+  QList<QPointF> closed = points;
+  if (!closed.isEmpty()) closed.append(closed.front());
+  locus_->replace(closed);
+}
+
 void ColourPanel::ClearLabCharts() {
   for (QScatterSeries* s : {lightness_, ab_}) {
     s->clearPointsConfiguration();
     s->clear();
   }
-  lightnessX_->setRange(0, 10);
+  SetSampleAxis(lightnessX_, 10);
   abX_->setRange(-100, 100);
   abY_->setRange(-100, 100);
 }
@@ -363,7 +388,7 @@ void ColourPanel::ClearCie1931Charts() {
   }
   xyX_->setRange(0, 0.8);
   xyY_->setRange(0, 0.9);
-  luminanceX_->setRange(0, 10);
+  SetSampleAxis(luminanceX_, 10);
 }
 
 QString ColourPanel::fieldText(const QString& objectName) const {

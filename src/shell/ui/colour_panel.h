@@ -12,6 +12,7 @@ class QChartView;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QLineSeries;
 class QPushButton;
 class QScatterSeries;
 class QTabWidget;
@@ -60,6 +61,10 @@ class ColourPanel : public QWidget {
   // nothing changes.
   bool TakeReferenceFromEdits(LabTriple* reference);
 
+  // The spectral locus drawn in the chromaticity chart (closed from its last point to its first); empty to
+  // draw none.
+  void SetChromaticityLocus(const QList<QPointF>& points);
+
   void ClearLabCharts();
   void ClearCie1931Charts();
 
@@ -79,6 +84,7 @@ class ColourPanel : public QWidget {
   QScatterSeries* ab_ = nullptr;
   QScatterSeries* xy_ = nullptr;
   QScatterSeries* luminance_ = nullptr;
+  QLineSeries* locus_ = nullptr;
   QValueAxis* lightnessX_ = nullptr;
   QValueAxis* luminanceX_ = nullptr;
   QValueAxis* abX_ = nullptr;

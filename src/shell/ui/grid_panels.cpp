@@ -45,6 +45,9 @@ class CornerPainter : public QObject {
     auto* button = static_cast<QAbstractButton*>(watched);
     QStyleOptionHeader option;
     option.initFrom(button);
+    // The button is disabled (it must not select the whole grid) but its text is the grid's title.
+    option.state |= QStyle::State_Enabled;
+    option.palette.setCurrentColorGroup(QPalette::Active);
     option.rect = button->rect();
     option.text = text_();
     option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;

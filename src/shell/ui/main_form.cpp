@@ -116,6 +116,7 @@ MainForm::MainForm(MainFormOptions options, QWidget* parent)
   ShowSplash();
   ApplySystemType();
   LoadColourTables();
+  RefreshChromaticityLocus();
   PrepareGrids();
   imageWindows_.clear();
   spectrum_->SetPlotRange(settings_->plotMin, settings_->plotMax);

@@ -150,6 +150,9 @@ class MainForm : public QMainWindow {
   // reference, and adds it to the charts of the colour mode. Returns the colour difference.
   double ShowColourSample(const ColourSample& sample);
   double ShowColourSample(const ColourReadout& sample);
+  // Draws the spectral locus of the current colour tables in the chromaticity chart; called again after the
+  // illuminant or the observer changes.
+  void RefreshChromaticityLocus();
   // Shows or hides the colour-value page ("Show color values").
   void SetColourValuesVisible(bool visible);
   ColourPanel* colourPanel() const { return colour_; }

@@ -20,6 +20,21 @@ ColourTablesOutcome MainForm::LoadColourTableFiles(const std::string& observerFi
   return outcome;
 }
 
+void MainForm::RefreshChromaticityLocus() {
+  // The chromaticities shown are those of the white-normalised values X/Xn, Y/Yn, Z/Zn, so the locus is drawn
+  // the same way from the weights of each colour point: monochromatic light seen under the current tables.
+  const ColorimetryTables& t = ProcessColorimetry();
+  QList<QPointF> locus;
+  if (t.Xn > 0.0f && t.Yn > 0.0f && t.Zn > 0.0f) {
+    for (const auto& w : t.weights) {
+      const double x = w[0] / t.Xn, y = w[1] / t.Yn, z = w[2] / t.Zn;
+      const double sum = x + y + z;
+      if (sum > 0.0) locus.append(QPointF(x / sum, y / sum));
+    }
+  }
+  colour_->SetChromaticityLocus(locus);
+}
+
 double MainForm::ShowColourSample(const ColourSample& sample) {
   ColourReadout readout;
   readout.lab = {sample.L, sample.a, sample.b};
