@@ -63,6 +63,25 @@ void BM_PlainReadIntoNewBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainReadIntoNewBlock)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
+// The same into one block of the file's size kept from iteration to iteration: its pages are in place, so
+// this is the cost of moving the bytes alone, without the first touch of new memory.
+void BM_PlainReadIntoReusedBlock(benchmark::State& state) {
+  const auto size = static_cast<std::size_t>(std::filesystem::file_size(g_memoryFile));
+  auto block = std::make_unique<char[]>(size);  // cleared once here: every page is touched before timing
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    const int fd = ::open(g_memoryFile.c_str(), O_RDONLY | O_CLOEXEC);
+    std::size_t done = 0;
+    ssize_t n;
+    while (done < size && (n = ::read(fd, block.get() + done, size - done)) > 0) done += static_cast<std::size_t>(n);
+    ::close(fd);
+    bytes += static_cast<std::int64_t>(done);
+    benchmark::DoNotOptimize(block.get());
+  }
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_PlainReadIntoReusedBlock)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
 // The whole open: header and layout checks, allocation, the references and the cube in one read.
 void BM_OpenIntoMemory(benchmark::State& state) {
   const auto size = static_cast<std::int64_t>(std::filesystem::file_size(g_memoryFile));
@@ -165,7 +184,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double open = reporter.rates["BM_OpenIntoMemory"];
-    for (const char* baseline : {"BM_PlainSequentialRead", "BM_PlainReadIntoNewBlock"}) {
+    for (const char* baseline : {"BM_PlainSequentialRead", "BM_PlainReadIntoReusedBlock", "BM_PlainReadIntoNewBlock"}) {
       const double plain = reporter.rates[baseline];
       if (plain > 0 && open > 0)
         std::printf("BM_OpenIntoMemory / %s: %.1f %% (%.0f MB/s vs %.0f MB/s)\n", baseline, 100.0 * open / plain,
