@@ -110,12 +110,24 @@ void BM_ReconstructInMemory(benchmark::State& state) { Reconstruct(state, false)
 void BM_ReconstructFromFile(benchmark::State& state) { Reconstruct(state, true); }
 
 // The memory bound: every count of the cube read once, summed per pixel, one byte per pixel written, on as
-// many threads as the reconstruction uses and with lines handed out the same way.
+// many threads as the reconstruction uses and with lines handed out the same way. The sum is vectorised as
+// far as the processor allows, so that it is limited by memory alone.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default"), optimize("O3")))
+#endif
+void SumLine(const std::uint16_t* line, int samples, int bands, std::uint8_t* out) {
+  for (int s = 0; s < samples; ++s) {
+    const std::uint16_t* px = line + static_cast<std::size_t>(s) * bands;
+    std::uint32_t sum = 0;
+    for (int b = 0; b < bands; ++b) sum += px[b];
+    out[s] = static_cast<std::uint8_t>(sum);
+  }
+}
+
 void BM_CubeSumInMemory(benchmark::State& state) {
   const SpectralImage& image = Image(false);
   const std::uint16_t* cube = image.CountsInMemory();
   const std::size_t lineValues = static_cast<std::size_t>(image.samples()) * image.bands();
-  const int bands = image.bands();
   std::vector<std::uint8_t> out(static_cast<std::size_t>(image.samples()) * image.lines());
   const unsigned workers = ProcessorCount();
   for (auto _ : state) {
@@ -124,16 +136,9 @@ void BM_CubeSumInMemory(benchmark::State& state) {
       std::vector<std::jthread> threads;
       for (unsigned w = 0; w < workers; ++w) {
         threads.emplace_back([&] {
-          for (int l; (l = next.fetch_add(1)) < image.lines();) {
-            const std::uint16_t* line = cube + static_cast<std::size_t>(l) * lineValues;
-            std::uint8_t* dst = out.data() + static_cast<std::size_t>(l) * image.samples();
-            for (int s = 0; s < image.samples(); ++s) {
-              const std::uint16_t* px = line + static_cast<std::size_t>(s) * bands;
-              std::uint32_t sum = 0;
-              for (int b = 0; b < bands; ++b) sum += px[b];
-              dst[s] = static_cast<std::uint8_t>(sum);
-            }
-          }
+          for (int l; (l = next.fetch_add(1)) < image.lines();)
+            SumLine(cube + static_cast<std::size_t>(l) * lineValues, image.samples(), image.bands(),
+                    out.data() + static_cast<std::size_t>(l) * image.samples());
         });
       }
     }
@@ -167,10 +172,15 @@ void BM_SequentialFileRead(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(total));
 }
 
-BENCHMARK(BM_ReconstructInMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CubeSumInMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReconstructFromFile)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_SequentialFileRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReconstructInMemory)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_CubeSumInMemory)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ReconstructFromFile)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_SequentialFileRead)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 }  // namespace orv

@@ -26,6 +26,7 @@ namespace {
 // Pixels converted together: long enough for the weighted sums to run across pixels in vector registers
 // (each pixel's sums still add up from 400 nm in order), short enough to stay in the first-level cache.
 constexpr int kBlock = 16;
+constexpr std::size_t kPrefetchPixels = 48;
 // More workers than this are never useful and would only cost memory.
 constexpr unsigned kMaxWorkers = 256;
 
@@ -119,9 +120,19 @@ DisplayEncoder::DisplayEncoder(const DisplayModel& model) : model_(model), usabl
     if (!ch.fast) continue;
     ch.base = Direct(c, 0.0);
     const int top = Direct(c, 1.0);
+    const std::uint64_t zero = std::bit_cast<std::uint64_t>(0.0), one = std::bit_cast<std::uint64_t>(1.0);
     for (int k = ch.base + 1; k <= top; ++k) {
-      // Bisection over the bit patterns of the doubles in [0, 1], which are ordered like the values.
-      std::uint64_t lo = std::bit_cast<std::uint64_t>(0.0), hi = std::bit_cast<std::uint64_t>(1.0);
+      // The step lies near the inverse of the curve at level k. Bracket it from there, widening the bracket in
+      // units of the last place, then bisect over the bit patterns of the doubles in [0, 1] (ordered like the
+      // values): a few dozen evaluations instead of sixty-odd for a blind search.
+      const double level = static_cast<double>(k) * model.gain[c] / 255.0 + model.offset[c];
+      const double guess = level <= 0.0 ? 0.0 : std::min(1.0, std::pow(level, 1.0 / exponent));
+      std::uint64_t lo = std::bit_cast<std::uint64_t>(guess), hi = lo;
+      // The byte at 0 is below k and the byte at 1 is k or more, so both searches end.
+      for (std::uint64_t width = 1; lo > zero && Direct(c, std::bit_cast<double>(lo)) >= k; width *= 2)
+        lo = lo - zero > width ? lo - width : zero;
+      for (std::uint64_t width = 1; hi < one && Direct(c, std::bit_cast<double>(hi)) < k; width *= 2)
+        hi = one - hi > width ? hi + width : one;
       while (hi - lo > 1) {
         const std::uint64_t mid = lo + (hi - lo) / 2;
         if (Direct(c, std::bit_cast<double>(mid)) >= k)
@@ -132,9 +143,14 @@ DisplayEncoder::DisplayEncoder(const DisplayModel& model) : model_(model), usabl
       ch.steps.push_back(std::bit_cast<double>(hi));
     }
     for (int cell = 0; cell <= kCells; ++cell) {
-      const double edge = static_cast<double>(cell) / kCells;
-      ch.cellStart[cell] =
-          static_cast<std::uint8_t>(std::upper_bound(ch.steps.begin(), ch.steps.end(), edge) - ch.steps.begin());
+      const double lo = static_cast<double>(cell) / kCells;
+      const double hi = cell == kCells ? 1.0 : static_cast<double>(cell + 1) / kCells;
+      const auto below = std::upper_bound(ch.steps.begin(), ch.steps.end(), lo) - ch.steps.begin();
+      // No step in the cell, nor within twice the margin of its edges: every value of it has the same byte.
+      const auto first = std::lower_bound(ch.steps.begin(), ch.steps.end(), lo * (1.0 - 2.0 * kStepMargin));
+      const bool whole = first == ch.steps.end() || *first > hi * (1.0 + 2.0 * kStepMargin);
+      ch.cells[cell] =
+          whole ? static_cast<std::uint16_t>(kWholeCell | (ch.base + below)) : static_cast<std::uint16_t>(below);
     }
   }
 }
@@ -242,22 +258,36 @@ std::unique_ptr<Scratch> MakeScratch(const Job& job) {
 
 // The 31 point counts of each pixel of a block, point after point.
 template <int Stride>
-inline void GatherPointCounts(const std::uint16_t* counts, std::size_t bands, int pixels,
-                              std::uint16_t (*out)[kBlock]) {
+__attribute__((always_inline)) inline void GatherPointCounts(const std::uint16_t* counts, std::size_t bands, int pixels,
+                                                             std::uint16_t (*out)[kBlock]) {
   for (int p = 0; p < pixels; ++p) {
     const std::uint16_t* px = counts + static_cast<std::size_t>(p) * bands;
+    // The point bands are the first part of each pixel only, which the processor's own prefetching does not
+    // see coming far enough ahead: ask for them a few blocks early (a prefetch never faults, even past the
+    // end of the line).
+    const char* ahead = reinterpret_cast<const char*>(px + kPrefetchPixels * bands);
+    __builtin_prefetch(ahead);
+    __builtin_prefetch(ahead + 64);
+    __builtin_prefetch(ahead + Stride * 2 * (kColourPoints - 1));
     for (int i = 0; i < kColourPoints; ++i) out[i][p] = px[Stride * i];
   }
 }
 
+// The reflectances of the 31 point bands of a block: the counts gathered point after point, then the
+// reflectance rule on whole rows of the block.
 ORV_VECTOR_CLONES
-void PointReflectances(const std::uint16_t (*counts)[kBlock], const std::uint16_t* dark, const std::uint16_t* white,
-                       std::size_t row, const float* coeff, float (*r)[kBlock]) {
+void PointReflectances(const std::uint16_t* counts, std::size_t bands, int stride, int pixels,
+                       const std::uint16_t* dark, const std::uint16_t* white, std::size_t row, const float* coeff,
+                       std::uint16_t (*gathered)[kBlock], float (*r)[kBlock]) {
+  if (stride == 2)
+    GatherPointCounts<2>(counts, bands, pixels, gathered);
+  else
+    GatherPointCounts<1>(counts, bands, pixels, gathered);
   for (int i = 0; i < kColourPoints; ++i) {
     const std::uint16_t* d = dark + static_cast<std::size_t>(i) * row;
     const std::uint16_t* w = white + static_cast<std::size_t>(i) * row;
     const float c = coeff[i];
-    for (int p = 0; p < kBlock; ++p) r[i][p] = Reflectance(counts[i][p], d[p], w[p], c);
+    for (int p = 0; p < kBlock; ++p) r[i][p] = Reflectance(gathered[i][p], d[p], w[p], c);
   }
 }
 
@@ -313,12 +343,8 @@ void SpectralRow(const Job& job, const std::uint16_t* counts, std::uint8_t* row,
     const int nb = std::min(kBlock, S - s0);
     const std::uint16_t* blockCounts = counts + static_cast<std::size_t>(s0) * N;
     if (job.pointStride != 0) {
-      if (job.pointStride == 2)
-        GatherPointCounts<2>(blockCounts, N, nb, sc.counts31);
-      else
-        GatherPointCounts<1>(blockCounts, N, nb, sc.counts31);
-      PointReflectances(sc.counts31, job.pointDark.data() + s0, job.pointWhite.data() + s0, job.pointRow,
-                        job.pointCoeff.data(), sc.r);
+      PointReflectances(blockCounts, N, job.pointStride, nb, job.pointDark.data() + s0, job.pointWhite.data() + s0,
+                        job.pointRow, job.pointCoeff.data(), sc.counts31, sc.r);
       for (int p = 0; p < nb; ++p) sc.valid[p] = true;
     } else {
       const std::uint16_t* dark = job.image.darkRef().data() + static_cast<std::size_t>(s0) * N;

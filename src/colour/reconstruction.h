@@ -148,8 +148,11 @@ class DisplayEncoder {
   std::uint8_t ChannelByte(int channel, double linear) const {
     const Channel& ch = channels_[channel];
     if (!ch.fast) return Direct(channel, linear);
+    const std::uint16_t cell = ch.cells[static_cast<int>(linear * kCells)];
+    if (cell & kWholeCell) return static_cast<std::uint8_t>(cell);
+    // A cell with a step in it: count the steps up to the value.
     const int m = static_cast<int>(ch.steps.size());
-    int k = ch.cellStart[static_cast<int>(linear * kCells)];
+    int k = cell;
     while (k < m && ch.steps[k] <= linear) ++k;
     const double margin = linear * kStepMargin;
     if ((k > 0 && linear - ch.steps[k - 1] <= margin) || (k < m && ch.steps[k] - linear <= margin))
@@ -166,12 +169,16 @@ class DisplayEncoder {
   static constexpr double kStepMargin = 1e-12;
   static constexpr double kMinFastExponent = 0.05;
   static constexpr double kMaxFastExponent = 20.0;
-  static constexpr int kCells = 1024;
+  static constexpr int kCells = 4096;
+  // A cell is the values from c / kCells up to (c + 1) / kCells (the last cell is 1 alone). Its entry is the
+  // byte of the whole cell with kWholeCell set when no step comes near it, else the number of steps at or
+  // below its lower edge.
+  static constexpr std::uint16_t kWholeCell = 0x100;
   struct Channel {
     bool fast = false;
-    std::uint8_t base = 0;                             // the byte at 0
-    std::vector<double> steps;                         // steps[k]: smallest value whose byte is base + k + 1
-    std::array<std::uint8_t, kCells + 1> cellStart{};  // number of steps at or below c / kCells
+    std::uint8_t base = 0;      // the byte at 0
+    std::vector<double> steps;  // steps[k]: smallest value whose byte is base + k + 1
+    std::array<std::uint16_t, kCells + 1> cells{};
   };
   std::uint8_t Direct(int c, double v) const;
 
