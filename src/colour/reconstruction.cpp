@@ -265,10 +265,10 @@ __attribute__((always_inline)) inline void GatherPointCounts(const std::uint16_t
     // The point bands are the first part of each pixel only, which the processor's own prefetching does not
     // see coming far enough ahead: ask for them a few blocks early (a prefetch never faults, even past the
     // end of the line).
-    const char* ahead = reinterpret_cast<const char*>(px + kPrefetchPixels * bands);
-    __builtin_prefetch(ahead);
-    __builtin_prefetch(ahead + 64);
-    __builtin_prefetch(ahead + Stride * 2 * (kColourPoints - 1));
+    const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(px) + kPrefetchPixels * bands * sizeof(*px);
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead));
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead + 64));
+    __builtin_prefetch(reinterpret_cast<const void*>(ahead + Stride * sizeof(*px) * (kColourPoints - 1)));
     for (int i = 0; i < kColourPoints; ++i) out[i][p] = px[Stride * i];
   }
 }
