@@ -146,6 +146,9 @@ int WriteWithFileSizeLimit(const TempFolder& dir, const std::filesystem::path& t
   ::setrlimit(RLIMIT_FSIZE, &limit);
   const SifWriteError e = scan.Write(target);
   const bool clean = e == SifWriteError::kWriteFailed && ReadBytes(target).size() == 3 && dir.Entries().size() == 1;
+  // The child leaves through exit(), which runs no destructors: it removes its own scratch folder here.
+  std::error_code ec;
+  std::filesystem::remove_all(dir.path(), ec);
   return clean ? 0 : 1;
 }
 
