@@ -18,7 +18,7 @@ class ReadOnlyFile {
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
-  // nullopt when the path cannot be opened for reading (or is a folder).
+  // nullopt when the path cannot be opened for reading or is not a regular file (a folder, a pipe, a device).
   static std::optional<ReadOnlyFile> Open(const std::filesystem::path& path);
 
   bool IsOpen() const { return fd_ >= 0; }
