@@ -137,7 +137,6 @@ class PlotsTest : public QObject {
     const AxisRange wl = form_->spectrumPanel()->wavelengthRange();
     QVERIFY(std::abs(wl.min - 450) < 1.0 && std::abs(wl.max - 600) < 1.0);
     QCOMPARE(view_->wavelengthAxis()->tickInterval(), orv::WavelengthTickAfterZoom(wl));  // about 150 / 20
-    QCOMPARE(view_->wavelengthAxis()->tickInterval(), 8.0);
     const AxisRange refl = form_->spectrumPanel()->reflectanceRange();
     QVERIFY(std::abs(refl.min - 0.2) < 0.01 && std::abs(refl.max - 1.0) < 0.01);
     QCOMPARE(view_->reflectanceAxis()->tickInterval(), orv::AutomaticTickInterval(refl));

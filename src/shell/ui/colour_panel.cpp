@@ -67,7 +67,7 @@ QChartView* MakeChartView(QWidget* parent, const QString& objectName) {
   auto* view = new QChartView(chart, parent);
   view->setObjectName(objectName);
   view->setRenderHint(QPainter::Antialiasing);
-  view->setMinimumSize(170, 150);
+  view->setMinimumSize(150, 150);
   return view;
 }
 
@@ -112,7 +112,7 @@ void SetSampleAxis(QValueAxis* axis, double max) {
 QLabel* ValueLabel(QWidget* parent, const QString& objectName) {
   auto* l = new QLabel(parent);
   l->setObjectName(objectName);
-  l->setMinimumWidth(56);
+  l->setMinimumWidth(52);
   l->setTextInteractionFlags(Qt::TextSelectableByMouse);
   l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   return l;
@@ -255,7 +255,7 @@ ColourPanel::ColourPanel(QWidget* parent) : QWidget(parent) {
   int row = 0;
   for (const auto& f : refFields) {
     f.value->setText("0.00");
-    f.edit->setMaximumWidth(70);
+    f.edit->setMaximumWidth(64);
     refGrid->addWidget(Caption(refs, f.caption), row, 0);
     refGrid->addWidget(f.value, row, 1);
     refGrid->addWidget(f.edit, row, 2);

@@ -374,6 +374,9 @@ void MainForm::BuildCentre() {
   vertical->setStretchFactor(0, 3);
   vertical->setStretchFactor(1, 2);
   for (QSplitter* s : {upper, lower, vertical}) s->setChildrenCollapsible(false);
+  chartSplitter_ = upper;
+  gridSplitter_ = lower;
+  mainSplitter_ = vertical;
   // Keep the colour side and the L*a*b* grid in one column.
   connect(upper, &QSplitter::splitterMoved, lower, [upper, lower] { lower->setSizes(upper->sizes()); });
   connect(lower, &QSplitter::splitterMoved, upper, [upper, lower] { upper->setSizes(lower->sizes()); });
@@ -390,6 +393,20 @@ void MainForm::BuildCentre() {
   connect(labGrid_, &LabGridPanel::meanCalculated, colour_, &ColourPanel::ShowCurrentLab);
   connect(labGrid_, &LabGridPanel::referenceChosen, this, &MainForm::OnReferenceChosen);
   connect(colour_, &ColourPanel::setReferenceClicked, this, &MainForm::OnSetReferenceButton);
+}
+
+void MainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (initialSplit_) return;
+  initialSplit_ = true;
+  // Spectra on the left three fifths, colour on the right in one column with the L*a*b* grid; charts above,
+  // grids below. Set once the window has its size, so that the shares are those of the screen.
+  const int width = std::max(chartSplitter_->width(), 1);
+  const int colour = std::max(width * 2 / 5, colour_->isVisible() ? colour_->minimumSizeHint().width() : 0);
+  chartSplitter_->setSizes({width - colour, colour});
+  gridSplitter_->setSizes(chartSplitter_->sizes());
+  const int height = std::max(mainSplitter_->height(), 1);
+  mainSplitter_->setSizes({height * 3 / 5, height - height * 3 / 5});
 }
 
 void MainForm::BuildStatusStrip() {

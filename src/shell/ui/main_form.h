@@ -32,6 +32,7 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QSplashScreen;
+class QSplitter;
 class QToolButton;
 
 namespace orv {
@@ -234,6 +235,7 @@ class MainForm : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   // Creation, in this order.
@@ -335,6 +337,10 @@ class MainForm : public QMainWindow {
   QFrame* d2uPanel_ = nullptr;
 
   // Centre.
+  QSplitter* chartSplitter_ = nullptr;
+  QSplitter* gridSplitter_ = nullptr;
+  QSplitter* mainSplitter_ = nullptr;
+  bool initialSplit_ = false;
   SpectrumPanel* spectrum_ = nullptr;
   ColourPanel* colour_ = nullptr;
   LabGridPanel* labGrid_ = nullptr;

@@ -13,6 +13,7 @@
 #include <QLineSeries>
 #include <QMouseEvent>
 #include <QRubberBand>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -106,7 +107,7 @@ SpectrumChartView::SpectrumChartView(QWidget* parent) : QChartView(parent) {
   setRenderHint(QPainter::Antialiasing);
   setMouseTracking(true);
   setRubberBand(QChartView::NoRubberBand);
-  setMinimumSize(360, 240);
+  setMinimumSize(300, 220);
 }
 
 QLineSeries* SpectrumChartView::plot(int k) const {
@@ -231,15 +232,16 @@ SpectrumPanel::SpectrumPanel(QWidget* parent) : QWidget(parent) {
   modeGroup->addButton(single_);
   modeGroup->addButton(multiple_);
 
-  auto* buttons = new QHBoxLayout();
-  buttons->setContentsMargins(0, 0, 0, 0);
-  buttons->setSpacing(2);
+  // A tool bar, so that on a narrow screen the buttons that do not fit move into its extension menu.
+  auto* buttons = new QToolBar(this);
+  buttons->setObjectName("spectrumToolBar");
+  buttons->setIconSize(QSize(20, 20));
+  buttons->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   for (QToolButton* b : {savePlot_, copy_, clearPlots_}) buttons->addWidget(b);
-  buttons->addSpacing(12);
+  buttons->addSeparator();
   for (QToolButton* b : {single_, multiple_}) buttons->addWidget(b);
-  buttons->addSpacing(12);
+  buttons->addSeparator();
   for (QToolButton* b : {autoScale_, zoom_, reset_, clearMarker_}) buttons->addWidget(b);
-  buttons->addStretch(1);
 
   markerBox_ = new QGroupBox(kMarkerCaption, this);
   markerBox_->setObjectName("markerBox");
@@ -261,7 +263,7 @@ SpectrumPanel::SpectrumPanel(QWidget* parent) : QWidget(parent) {
     valueLabels_[static_cast<std::size_t>(k)] = value;
   }
   markerLayout->setRowStretch(kPlotCount, 1);
-  markerBox_->setMinimumWidth(170);
+  markerBox_->setMinimumWidth(150);
 
   auto* body = new QHBoxLayout();
   body->setContentsMargins(0, 0, 0, 0);
@@ -271,7 +273,7 @@ SpectrumPanel::SpectrumPanel(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->setSpacing(4);
-  layout->addLayout(buttons);
+  layout->addWidget(buttons);
   layout->addLayout(body, 1);
 
   connect(clearPlots_, &QToolButton::clicked, this, &SpectrumPanel::ClearPlots);
