@@ -341,6 +341,10 @@ void MainForm::BuildCentre() {
   d2uPanel_->setVisible(false);
   xAxisPanel_->setVisible(false);
 
+  // Panels keep their natural width; only the D2U panel takes the rest of the strip.
+  for (QFrame* panel : {lampPanel_, devicePanel_, xAxisPanel_, yAxisPanel_, acquisitionPanel_}) {
+    panel->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+  }
   stripLayout->addWidget(lampPanel_);
   stripLayout->addWidget(devicePanel_);
   stripLayout->addWidget(xAxisPanel_);
