@@ -104,6 +104,19 @@ class ExitTest : public QObject {
     QVERIFY(form->imageWindows().isEmpty());
   }
 
+  void aWindowThatTakesAnotherWithItIsSafe() {
+    ScriptedUi ui;
+    ProgramFolder folder;
+    auto form = MakeMainForm(folder);
+    StubImageWindow first(*form, "/data/a.sif");
+    auto second = std::make_unique<StubImageWindow>(*form, "/data/a-wavelength.sif");
+    first.onCloseRequest = [&second] { second.reset(); };  // e.g. a view owned by the first image
+    ui.Reply(MessageReply::Yes);
+    QVERIFY(form->close());
+    QCOMPARE(first.closeRequests, 1);
+    QVERIFY(form->imageWindows().isEmpty());
+  }
+
   void closingWithoutSavingAsksNothingAndWritesNothing() {
     ScriptedUi ui;
     ProgramFolder folder;

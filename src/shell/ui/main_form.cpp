@@ -831,8 +831,12 @@ bool MainForm::RunExitSequence() {
 void MainForm::CloseImageWindowsForExit() {
   // Twice: a window that would not close the first time is asked once more.
   for (int pass = 0; pass < 2; ++pass) {
-    for (ImageWindowBase* window : imageWindows()) {
-      if (window->CloseForExit()) UnregisterImageWindow(window);
+    // Guarded copies: closing one window may take others with it.
+    const QList<QPointer<ImageWindowBase>> windows = imageWindows_;
+    for (const QPointer<ImageWindowBase>& window : windows) {
+      if (window.isNull()) continue;
+      ImageWindowBase* const raw = window.data();
+      if (raw->CloseForExit()) UnregisterImageWindow(raw);
     }
   }
 }
