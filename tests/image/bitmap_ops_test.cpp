@@ -12,10 +12,8 @@ TEST(BrightnessTest, StepsImagePixelsAndLeavesPadding) {
   std::vector<std::uint8_t> bitmap(2 * 4 * 3, 0);
   const std::uint8_t values[] = {0, 1, 2, 3, 100, 253, 254, 255};
   for (int l = 0; l < 2; ++l) {
-    for (int i = 0; i < 6; ++i)
-      bitmap[l * 12 + i] = values[(l * 6 + i) % 8];
-    for (int i = 6; i < 12; ++i)
-      bitmap[l * 12 + i] = 100; // padding, normally black
+    for (int i = 0; i < 6; ++i) bitmap[l * 12 + i] = values[(l * 6 + i) % 8];
+    for (int i = 6; i < 12; ++i) bitmap[l * 12 + i] = 100;  // padding, normally black
   }
   std::vector<std::uint8_t> up = bitmap;
   StepBrightness(up, 2, 4, 2, true);
@@ -43,17 +41,16 @@ TEST(GridOverlayTest, RedLinesAtTheQuarters) {
   std::vector<std::uint8_t> bitmap(padded * 3 * lines, 0);
   DrawGridOverlay(bitmap, padded, lines);
   auto isRed = [&](int s, int l) {
-    const std::uint8_t *px = &bitmap[(l * padded + s) * 3];
+    const std::uint8_t* px = &bitmap[(l * padded + s) * 3];
     return px[0] == 0 && px[1] == 0 && px[2] == 255;
   };
   for (int l = 0; l < lines; ++l) {
     for (int s = 0; s < padded; ++s) {
-      const bool onLine =
-          s == 2 || s == 4 || s == 6 || l == 1 || l == 2 || l == 3;
+      const bool onLine = s == 2 || s == 4 || s == 6 || l == 1 || l == 2 || l == 3;
       EXPECT_EQ(isRed(s, l), onLine) << s << "," << l;
     }
   }
 }
 
-} // namespace
-} // namespace orv
+}  // namespace
+}  // namespace orv

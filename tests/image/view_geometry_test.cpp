@@ -8,7 +8,7 @@ namespace orv {
 namespace {
 
 struct FirstSizingCase {
-  const char *what;
+  const char* what;
   int screenW, screenH;
   float widthMm, lengthMm;
   ViewSize expected;
@@ -18,9 +18,8 @@ struct FirstSizingCase {
 class FirstSizingTest : public ::testing::TestWithParam<FirstSizingCase> {};
 
 TEST_P(FirstSizingTest, SizesTheControl) {
-  const auto &c = GetParam();
-  const FirstSizing got =
-      ComputeFirstSizing(c.screenW, c.screenH, c.widthMm, c.lengthMm);
+  const auto& c = GetParam();
+  const FirstSizing got = ComputeFirstSizing(c.screenW, c.screenH, c.widthMm, c.lengthMm);
   EXPECT_EQ(got.size, c.expected) << c.what;
   EXPECT_EQ(got.zeroWidth, c.zeroWidth) << c.what;
 }
@@ -28,37 +27,23 @@ TEST_P(FirstSizingTest, SizesTheControl) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FirstSizingTest,
     ::testing::Values(
-        // 960 x 720 would pass two thirds of 1024 (682.67): the height becomes
-        // 683 and the width follows.
-        FirstSizingCase{"tall for the screen",
-                        1280,
-                        1024,
-                        200.0f,
-                        150.0f,
-                        {911, 683},
-                        false},
-        FirstSizingCase{
-            "wide scan fits", 1600, 1000, 400.0f, 100.0f, {1200, 300}, false},
+        // 960 x 720 would pass two thirds of 1024 (682.67): the height becomes 683 and the width follows.
+        FirstSizingCase{"tall for the screen", 1280, 1024, 200.0f, 150.0f, {911, 683}, false},
+        FirstSizingCase{"wide scan fits", 1600, 1000, 400.0f, 100.0f, {1200, 300}, false},
         // A length that is not positive stands for a square scan.
-        FirstSizingCase{
-            "no length", 1600, 1000, 100.0f, 0.0f, {667, 667}, false},
-        FirstSizingCase{
-            "negative length", 1600, 1000, 100.0f, -5.0f, {667, 667}, false},
+        FirstSizingCase{"no length", 1600, 1000, 100.0f, 0.0f, {667, 667}, false},
+        FirstSizingCase{"negative length", 1600, 1000, 100.0f, -5.0f, {667, 667}, false},
         // A zero width is reported and 1 mm stands in for it.
-        FirstSizingCase{
-            "zero width", 1600, 1000, 0.0f, 0.5f, {1200, 600}, true},
-        FirstSizingCase{
-            "zero width and length", 1600, 1000, 0.0f, 0.0f, {667, 667}, true},
-        FirstSizingCase{
-            "width not a number", 1600, 1000, NAN, 10.0f, {67, 667}, true},
+        FirstSizingCase{"zero width", 1600, 1000, 0.0f, 0.5f, {1200, 600}, true},
+        FirstSizingCase{"zero width and length", 1600, 1000, 0.0f, 0.0f, {667, 667}, true},
+        FirstSizingCase{"width not a number", 1600, 1000, NAN, 10.0f, {67, 667}, true},
         // A hostile aspect never gives an empty or a gigantic control.
         FirstSizingCase{"needle", 1600, 1000, 1e-3f, 1e30f, {1, 667}, false},
         FirstSizingCase{"ribbon", 1600, 1000, 1e30f, 1e-3f, {1200, 1}, false}),
-    [](const auto &info) {
+    [](const auto& info) {
       std::string name = info.param.what;
-      for (char &ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-          ch = '_';
+      for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return name;
     });
 
@@ -77,10 +62,8 @@ TEST(ZoomTest, StepsAndLimits) {
 
 TEST(ZoomTest, ZoomInThenOutComesBack) {
   ViewSize size{1200, 900};
-  for (int i = 0; i < 5; ++i)
-    size = *ZoomedSize(size, true);
-  for (int i = 0; i < 5; ++i)
-    size = *ZoomedSize(size, false);
+  for (int i = 0; i < 5; ++i) size = *ZoomedSize(size, true);
+  for (int i = 0; i < 5; ++i) size = *ZoomedSize(size, false);
   EXPECT_NEAR(size.width, 1200, 2);
   EXPECT_NEAR(size.height, 900, 2);
 }
@@ -92,27 +75,21 @@ TEST(PlacementTest, SmallerThanPanelIsCentredWithoutScrollBar) {
   EXPECT_EQ(p.scrollPos, 0);
 }
 
-// The image point at the centre of the view stays at the centre after a zoom
-// step, as long as the scroll range allows it.
+// The image point at the centre of the view stays at the centre after a zoom step, as long as the scroll range allows
+// it.
 TEST(PlacementTest, KeepsTheCentre) {
   struct Case {
     int oldSize, panel, oldOffset;
     bool zoomIn;
   };
-  for (const Case c :
-       {Case{1000, 1000, 0, true}, Case{2000, 800, -600, true},
-        Case{2000, 800, -600, false}, Case{5000, 1200, -1000, true},
-        Case{1200, 1000, -100, false}}) {
+  for (const Case c : {Case{1000, 1000, 0, true}, Case{2000, 800, -600, true}, Case{2000, 800, -600, false},
+                       Case{5000, 1200, -1000, true}, Case{1200, 1000, -100, false}}) {
     const ViewSize next = *ZoomedSize({c.oldSize, c.oldSize}, c.zoomIn);
     const double factor = c.zoomIn ? kZoomInFactor : 1.0 / kZoomInFactor;
-    const AxisPlacement p =
-        PlaceAfterZoom(next.width, c.panel, c.oldOffset, factor);
-    const double centreBefore =
-        (c.panel / 2 - c.oldOffset) / static_cast<double>(c.oldSize);
-    const double centreAfter =
-        (c.panel / 2 - p.offset) / static_cast<double>(next.width);
-    EXPECT_NEAR(centreAfter, centreBefore, 1.5 / next.width)
-        << c.oldSize << " " << c.oldOffset;
+    const AxisPlacement p = PlaceAfterZoom(next.width, c.panel, c.oldOffset, factor);
+    const double centreBefore = (c.panel / 2 - c.oldOffset) / static_cast<double>(c.oldSize);
+    const double centreAfter = (c.panel / 2 - p.offset) / static_cast<double>(next.width);
+    EXPECT_NEAR(centreAfter, centreBefore, 1.5 / next.width) << c.oldSize << " " << c.oldOffset;
     EXPECT_TRUE(p.scrollEnabled);
     EXPECT_EQ(p.scrollMax, next.width - c.panel);
     EXPECT_EQ(p.offset, -p.scrollPos);
@@ -120,8 +97,7 @@ TEST(PlacementTest, KeepsTheCentre) {
 }
 
 TEST(PlacementTest, ScrollPositionIsHeldToItsRange) {
-  // Zooming out near the far edge would put the view past the end of the
-  // picture.
+  // Zooming out near the far edge would put the view past the end of the picture.
   const AxisPlacement p = PlaceAfterZoom(1100, 1000, -200, 1.0 / kZoomInFactor);
   EXPECT_EQ(p.scrollPos, 100);
   EXPECT_EQ(p.offset, -100);
@@ -143,8 +119,7 @@ TEST(MappingTest, PixelUnderThePointer) {
 }
 
 TEST(MappingTest, HalfPixelsRoundToEven) {
-  // 100 samples in 400 pixels: x = 2 gives 0.5 -> 0, x = 6 gives 1.5 -> 2, x =
-  // 10 gives 2.5 -> 2.
+  // 100 samples in 400 pixels: x = 2 gives 0.5 -> 0, x = 6 gives 1.5 -> 2, x = 10 gives 2.5 -> 2.
   const ViewMapping m = MakeViewMapping({400, 400}, 100, 100);
   EXPECT_EQ(PixelAt(m, 2, 2)->s, 0);
   EXPECT_EQ(PixelAt(m, 6, 6)->s, 2);
@@ -152,8 +127,7 @@ TEST(MappingTest, HalfPixelsRoundToEven) {
 }
 
 TEST(MappingTest, LastColumnOfAZoomedImageIsTheLastSample) {
-  // Strongly magnified: the far edge's position times the ratio rounds up to
-  // one past the image.
+  // Strongly magnified: the far edge's position times the ratio rounds up to one past the image.
   const ViewMapping m = MakeViewMapping({16000, 16000}, 100, 50);
   EXPECT_EQ(PixelAt(m, 15999, 15999), (ImagePixel{99, 49}));
   EXPECT_EQ(CursorPixel(m, 15999, 15999), (ImagePixel{99, 49}));
@@ -169,27 +143,25 @@ TEST(RulerTest, ScaleFollowsTheControlAndTheScroll) {
   const RulerScale r = MakeRulerScale(100.0, 1000, -250);
   EXPECT_DOUBLE_EQ(r.mmPerPixel, 0.1);
   EXPECT_DOUBLE_EQ(r.startMm, 25.0);
-  // A centred control starts right of the panel's edge: the edge lies before 0
-  // mm.
+  // A centred control starts right of the panel's edge: the edge lies before 0 mm.
   EXPECT_DOUBLE_EQ(MakeRulerScale(100.0, 1000, 50).startMm, -5.0);
 }
 
 TEST(RulerTest, TicksAreRoundAndSpacedForLabels) {
-  const RulerScale r = MakeRulerScale(100.0, 1000, 0); // 0.1 mm per pixel
+  const RulerScale r = MakeRulerScale(100.0, 1000, 0);  // 0.1 mm per pixel
   EXPECT_DOUBLE_EQ(RulerMajorStep(0.1, 60), 10.0);
   const auto ticks = RulerTicks(r, 1000, 60);
   ASSERT_FALSE(ticks.empty());
   EXPECT_EQ(ticks.front().position, 0);
   EXPECT_TRUE(ticks.front().major);
   int majors = 0;
-  for (const auto &t : ticks) {
-    if (!t.major)
-      continue;
+  for (const auto& t : ticks) {
+    if (!t.major) continue;
     ++majors;
     EXPECT_NEAR(std::fmod(t.mm, 10.0), 0.0, 1e-9);
     EXPECT_EQ(t.position, static_cast<int>(std::lround(t.mm * 10.0)));
   }
-  EXPECT_EQ(majors, 11); // 0, 10, ..., 100
+  EXPECT_EQ(majors, 11);  // 0, 10, ..., 100
 }
 
 TEST(RulerTest, DegenerateScalesGiveNoTicks) {
@@ -203,8 +175,7 @@ TEST(RulerTest, DegenerateScalesGiveNoTicks) {
 
 TEST(MagnifierTest, SourceAroundTheCursorAndTheCross) {
   const ScreenRect screen{0, 0, 1600, 1000};
-  // Step 2: magnification 4, source half-width round(200 / 8) = 25, half-height
-  // round(160 / 8) = 20.
+  // Step 2: magnification 4, source half-width round(200 / 8) = 25, half-height round(160 / 8) = 20.
   const MagnifierView v = ComputeMagnifier(800, 500, screen, 200, 160, 2);
   EXPECT_EQ(v.magnification, 4);
   EXPECT_EQ(v.source, (ScreenRect{775, 480, 50, 40}));
@@ -226,5 +197,5 @@ TEST(MagnifierTest, SourceIsShiftedInsideTheScreen) {
   EXPECT_EQ(ComputeMagnifier(800, 500, screen, 200, 160, 0).magnification, 2);
 }
 
-} // namespace
-} // namespace orv
+}  // namespace
+}  // namespace orv
