@@ -1,6 +1,6 @@
-// The "Color Reconstruction" dialog of an image window: the colour mode ("L*a*b*" or "Wavelength --> RGB") and
-// the three bands shown as blue, green and red in band mode. Modeless; "Ok" hands the choice to the window,
-// which stores it and reconstructs; "Cancel" just closes. The dialog frees itself when it closes.
+// The "Color Reconstruction" dialog of an image window: the colour mode ("L*a*b*" or "Wavelength --> RGB") and the
+// three bands shown as blue, green and red in band mode. Modeless; "Ok" hands the choice to the window, which stores it
+// and reconstructs; "Cancel" just closes. The dialog frees itself when it closes.
 #pragma once
 
 #include <QDialog>

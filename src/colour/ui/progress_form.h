@@ -1,6 +1,6 @@
-// The progress window of long operations: a small stay-on-top window with a caption, a bar and "Cancel".
-// Positions arrive as line numbers; the bar follows the largest one reached. Reconstruction runs through
-// ReconstructionDriver, which owns one of these for the time the workers run.
+// The progress window of long operations: a small stay-on-top window with a caption, a bar and "Cancel". Positions
+// arrive as line numbers; the bar follows the largest one reached. Reconstruction runs through ReconstructionDriver,
+// which owns one of these for the time the workers run.
 #pragma once
 
 #include <QWidget>

@@ -28,11 +28,11 @@ ReconstructionOutcome ReconstructionDriver::Run(const SpectralImage& image, cons
 
   // The progress window is there before any worker runs, so that "Cancel" is reachable at once.
   auto progress = std::make_unique<TProgressForm>();
-  progress->SetCaption(QString::fromUtf8(kCalculatingRgbCaption.data(), static_cast<int>(kCalculatingRgbCaption.size())));
+  progress->SetCaption(
+      QString::fromUtf8(kCalculatingRgbCaption.data(), static_cast<int>(kCalculatingRgbCaption.size())));
   ReconstructionProgress sink;
   connect(&sink, &ReconstructionProgress::started, progress.get(), &TProgressForm::SetMaximumIfUnset);
-  connect(&sink, &ReconstructionProgress::lineReached, progress.get(), &TProgressForm::Position,
-          Qt::QueuedConnection);
+  connect(&sink, &ReconstructionProgress::lineReached, progress.get(), &TProgressForm::Position, Qt::QueuedConnection);
   connect(progress.get(), &TProgressForm::cancelled, this, &ReconstructionDriver::Cancel);
   progress_ = progress.get();
   sink_ = &sink;
@@ -41,9 +41,10 @@ ReconstructionOutcome ReconstructionDriver::Run(const SpectralImage& image, cons
   settings.onFinished = [&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); };
 
   progress->show();
-  // "Cancel" pressed while the window appeared has marked the sink: the workers then stop before their first
-  // line, and the result is discarded like any cancelled one.
-  std::unique_ptr<Reconstruction> job = Reconstruction::Start(image, tables, buffer, settings, &sink, &outcome.startError);
+  // "Cancel" pressed while the window appeared has marked the sink: the workers then stop before their first line, and
+  // the result is discarded like any cancelled one.
+  std::unique_ptr<Reconstruction> job =
+      Reconstruction::Start(image, tables, buffer, settings, &sink, &outcome.startError);
   if (job) {
     job_ = job.get();
     outcome.started = true;

@@ -1,10 +1,10 @@
-// Runs a reconstruction for a window: shows the progress window ("Calculating RGB data..."), starts the workers
-// and keeps the user interface alive until they end. Progress positions travel from the workers to the
-// progress window through queued signals; "Cancel" cancels the workers.
+// Runs a reconstruction for a window: shows the progress window ("Calculating RGB data..."), starts the workers and
+// keeps the user interface alive until they end. Progress positions travel from the workers to the progress window
+// through queued signals; "Cancel" cancels the workers.
 //
 // Run returns when the reconstruction has ended, like a modal dialog: events are processed in a local event loop
-// meanwhile, so the progress window repaints and the window's own mouse and menu handling keep working. The
-// caller guards against starting a second run from such an event.
+// meanwhile, so the progress window repaints and the window's own mouse and menu handling keep working. The caller
+// guards against starting a second run from such an event.
 #pragma once
 
 #include <QObject>

@@ -1,0 +1,69 @@
+// The picture of an image window: the image control, which shows the window's bitmap stretched over its own size, and
+// the viewing panel that holds it. The control is as large as the zoom makes it; the panel shows the part the scroll
+// bars select. Both only draw and pass mouse events on; TImageForm decides what they mean.
+#pragma once
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+namespace orv::ui {
+
+class ImageControl : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ImageControl(QWidget* parent = nullptr);
+
+  // The picture to show: `source` of `pixmap` (the image's pixels, without the bitmap's padding columns).
+  void SetPicture(const QPixmap& pixmap, const QRect& source);
+  bool hasPicture() const { return !pixmap_.isNull(); }
+  // How many times the control has drawn a picture.
+  int picturesPainted() const { return picturesPainted_; }
+
+ signals:
+  void pressed(QPoint position, Qt::MouseButton button);
+  void moved(QPoint position);
+  void left();
+  void painted();
+  void wheelTurned(int delta);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  QPixmap pixmap_;
+  QRect source_;
+  int picturesPainted_ = 0;
+};
+
+// The viewing panel: a dark area in which the control sits, centred when smaller, scrolled when larger.
+class ImagePanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit ImagePanel(QWidget* parent = nullptr);
+  ImageControl* control() const { return control_; }
+  // The size the panel asks for (the first sizing makes it the control's size).
+  void SetPreferredSize(QSize size);
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ signals:
+  void resized();
+  void wheelTurned(int delta);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  ImageControl* control_ = nullptr;
+  QSize preferred_{400, 300};
+};
+
+}  // namespace orv::ui
