@@ -142,13 +142,16 @@ DisplayEncoder::DisplayEncoder(const DisplayModel& model) : model_(model), usabl
       }
       ch.steps.push_back(std::bit_cast<double>(hi));
     }
+    // One sweep over the cells and the steps together (both ascend).
+    const std::size_t m = ch.steps.size();
+    std::size_t below = 0, near = 0;
     for (int cell = 0; cell <= kCells; ++cell) {
       const double lo = static_cast<double>(cell) / kCells;
       const double hi = cell == kCells ? 1.0 : static_cast<double>(cell + 1) / kCells;
-      const auto below = std::upper_bound(ch.steps.begin(), ch.steps.end(), lo) - ch.steps.begin();
+      while (below < m && ch.steps[below] <= lo) ++below;
+      while (near < m && ch.steps[near] < lo * (1.0 - 2.0 * kStepMargin)) ++near;
       // No step in the cell, nor within twice the margin of its edges: every value of it has the same byte.
-      const auto first = std::lower_bound(ch.steps.begin(), ch.steps.end(), lo * (1.0 - 2.0 * kStepMargin));
-      const bool whole = first == ch.steps.end() || *first > hi * (1.0 + 2.0 * kStepMargin);
+      const bool whole = near == m || ch.steps[near] > hi * (1.0 + 2.0 * kStepMargin);
       ch.cells[cell] =
           whole ? static_cast<std::uint16_t>(kWholeCell | (ch.base + below)) : static_cast<std::uint16_t>(below);
     }
@@ -326,9 +329,13 @@ void EncodeBlock(const Job& job, Scratch& sc, int pixels, std::uint8_t* out) {
     if (!sc.valid[p] || sc.X[p] == 0.0f || sc.Y[p] == 0.0f || sc.Z[p] == 0.0f) {
       out[0] = out[1] = out[2] = 0;
     } else {
-      out[0] = encoder.ChannelByte(2, sc.linear[2][p]);
-      out[1] = encoder.ChannelByte(1, sc.linear[1][p]);
-      out[2] = encoder.ChannelByte(0, sc.linear[0][p]);
+      // All three first: a byte store could alias anything, and the lookups would be reloaded after each.
+      const std::uint8_t blue = encoder.ChannelByte(2, sc.linear[2][p]);
+      const std::uint8_t green = encoder.ChannelByte(1, sc.linear[1][p]);
+      const std::uint8_t red = encoder.ChannelByte(0, sc.linear[0][p]);
+      out[0] = blue;
+      out[1] = green;
+      out[2] = red;
     }
   }
 }

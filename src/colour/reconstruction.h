@@ -169,7 +169,7 @@ class DisplayEncoder {
   static constexpr double kStepMargin = 1e-12;
   static constexpr double kMinFastExponent = 0.05;
   static constexpr double kMaxFastExponent = 20.0;
-  static constexpr int kCells = 4096;
+  static constexpr int kCells = 16384;
   // A cell is the values from c / kCells up to (c + 1) / kCells (the last cell is 1 alone). Its entry is the
   // byte of the whole cell with kWholeCell set when no step comes near it, else the number of steps at or
   // below its lower edge.
