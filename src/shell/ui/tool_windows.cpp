@@ -1,5 +1,6 @@
 #include "shell/ui/tool_windows.h"
 
+#include "image/ui/zoom_form.h"
 #include "shell/ui/main_form.h"
 
 namespace orv::ui {
@@ -7,7 +8,7 @@ namespace orv::ui {
 void RegisterToolWindows(MainForm& form) {
   // Each module adds its window here, e.g.
   //   form.SetToolWindowFactory(ToolWindow::RoiManager, [](MainForm& f) { return new TRoiManagerForm(f); });
-  (void)form;
+  RegisterImageToolWindows(form);
 }
 
 }  // namespace orv::ui
