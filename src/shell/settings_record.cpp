@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/atomic_file.h"
+#include "colour/colorimetry.h"
 #include "common/le_io.h"
 #include "platform/platform.h"
 

@@ -13,8 +13,6 @@ namespace orv {
 
 inline constexpr const char* kSettingsFileName = "settings";
 inline constexpr const char* kRecentFilesFileName = "recentfiles";
-inline constexpr const char* kDefaultIlluminantFileName = "illuminantD65.lpd";
-inline constexpr const char* kDefaultObserverFileName = "CIE1964.tv";
 
 // The user's choices, stored as an 872-byte little-endian record. Field offsets are those of the file; bytes
 // between fields are padding and written as zero.
