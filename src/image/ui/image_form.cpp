@@ -28,11 +28,11 @@
 #include "image/bitmap_ops.h"
 #include "image/readout_text.h"
 #include "image/ui/first_picture_report.h"
-#include "image/ui/image_settings.h"
 #include "image/ui/image_view.h"
 #include "image/ui/ruler.h"
 #include "image/ui/zoom_form.h"
 #include "platform/platform.h"
+#include "shell/settings_record.h"
 #include "shell/system_config.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/messages.h"
@@ -425,7 +425,7 @@ bool TImageForm::ShowImage() {
 }
 
 std::filesystem::path TImageForm::TemporaryFolder() const {
-  const std::string folder = TemporaryFolderSetting(main_);
+  const std::string& folder = main_.runtime().temporaryFolder;
   return folder.empty() ? std::filesystem::path(DefaultTemporaryFolder()) : std::filesystem::path(folder);
 }
 
@@ -627,7 +627,7 @@ void TImageForm::ControlPressed(QPoint position, Qt::MouseButton button) {
 void TImageForm::ReadPoint(int s, int l) {
   if (!image_ || s < 0 || l < 0 || s > samples_ - 1 || l > lines_ - 1) return;
   const QString name = ToQt(PointReadoutName(displayFileName_.toStdString(), s, l, mmPerPixelX_, mmPerPixelY_));
-  const bool showColour = ShowColourValuesSetting(main_);
+  const bool showColour = main_.settings().showColourValues;
   const ColorimetryTables& tables = main_.colourTables();
   ColourSample sample;
   if (!image_->isLab()) {

@@ -11,7 +11,7 @@
 
 #include "image/ui/first_picture_report.h"
 #include "image/ui/image_form.h"
-#include "image/ui/image_settings.h"
+#include "shell/settings_record.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/messages.h"
 #include "sif/spectral_image.h"
@@ -44,7 +44,7 @@ void MainForm::OpenSelectedFiles() {
       if (OpenGoesOn(opened.error)) continue;
       break;
     }
-    auto* window = new TImageForm(*this, RgbToDiskSetting(*this));
+    auto* window = new TImageForm(*this, settings_->rgbToDisk);
     // The window shows its first picture, or closes itself when there is none.
     window->Fill(std::move(opened.image), name);
   }

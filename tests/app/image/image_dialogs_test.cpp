@@ -18,7 +18,7 @@
 #include "image/ui/image_view.h"
 #include "image/ui/zoom_form.h"
 #include "image_test_files.h"
-#include "image_test_settings.h"
+#include "shell/settings_record.h"
 #include "sif/spectral_image.h"
 #include "sif/ui/image_info_form.h"
 
@@ -163,9 +163,9 @@ class ImageDialogsTest : public QObject {
     ScriptedUi ui;
     ProgramFolder folder;
     auto form = MakeMainForm(folder);
-    orv::test::SetRgbToDisk(*form, true);
+    form->settings().rgbToDisk = true;
     const std::filesystem::path temp = folder / "temp";
-    orv::test::SetTemporaryFolder(*form, temp);
+    form->runtime().temporaryFolder = temp.string();
     const QString a = WriteScan(folder, "a.sif");
     {
       CancelReconstructions cancel;
@@ -194,8 +194,8 @@ class ImageDialogsTest : public QObject {
     ScriptedUi ui;
     ProgramFolder folder;
     auto form = MakeMainForm(folder);
-    orv::test::SetRgbToDisk(*form, onDisk);
-    orv::test::SetTemporaryFolder(*form, (folder / "temp"));
+    form->settings().rgbToDisk = onDisk;
+    form->runtime().temporaryFolder = (folder / "temp").string();
     form->OpenCommandLineFiles({WriteScan(folder, "scan.sif")});
     TImageForm* w = ImageWindows(*form).front();
     const QImage before = w->bitmap();

@@ -5,7 +5,7 @@
 
 #include "app_test_support.h"
 #include "image_test_files.h"
-#include "image_test_settings.h"
+#include "shell/settings_record.h"
 #include "sif/spectral_image.h"
 
 using orv::test::FlushDeletes;
@@ -90,7 +90,7 @@ class ImageOpenTest : public QObject {
     QCOMPARE(windows[0]->fileName(), first);
     if (goesOn) QCOMPARE(windows[1]->fileName(), third);
     // A refused file leaves no trace in the recent files.
-    QCOMPARE(orv::test::RecentEntry(*form, 0), std::string());
+    QCOMPARE(form->recentFiles().entries[0], std::string());
   }
 
   void containerFilterReportsTheFirstNameAndOpensNothing() {
@@ -179,8 +179,10 @@ class ImageOpenTest : public QObject {
     FlushDeletes();
 
     // The moment each open window is asked to close, both records are already complete on disk.
-    const auto expectedRecent = orv::test::RecentFilesBytes(*form);
-    const auto expectedSettings = orv::test::SettingsBytes(*form);
+    const auto recentRecord = form->recentFiles().ToBytes();
+    const auto settingsRecord = form->settings().ToBytes();
+    const std::vector<std::uint8_t> expectedRecent(recentRecord.begin(), recentRecord.end());
+    const std::vector<std::uint8_t> expectedSettings(settingsRecord.begin(), settingsRecord.end());
     int closesSeen = 0;
     orv::test::OnEvent watch(QEvent::Close, [&] {
       QCOMPARE(folder.Read("recentfiles"), expectedRecent);
@@ -195,7 +197,7 @@ class ImageOpenTest : public QObject {
     QCOMPARE(closesSeen, 2);
     QVERIFY(form->imageWindows().isEmpty());
     QVERIFY(folder.Exists("settings"));
-    const auto saved = orv::test::SavedRecentFiles(folder);
+    const auto saved = orv::RecentFiles::Load(folder.path()).entries;
     QCOMPARE(saved[0], closed.toStdString());
     for (const std::string& entry : saved) {
       QVERIFY(entry != open1.toStdString());

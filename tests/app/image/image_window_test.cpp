@@ -16,8 +16,8 @@
 #include "image/ui/image_view.h"
 #include "image/ui/ruler.h"
 #include "image_test_files.h"
-#include "image_test_settings.h"
 #include "shell/grid_model.h"
+#include "shell/settings_record.h"
 #include "shell/ui/colour_panel.h"
 #include "sif/spectral_image.h"
 
@@ -116,7 +116,7 @@ class ImageWindowTest : public QObject {
     ProgramFolder folder;
     const QString file = WriteScan(folder, "scan.sif");
     auto form = MakeMainForm(folder);
-    orv::test::SetShowColourValues(*form, true);
+    form->settings().showColourValues = true;
     form->OpenCommandLineFiles({file});
     TImageForm* w = ImageWindows(*form).front();
 
@@ -169,7 +169,7 @@ class ImageWindowTest : public QObject {
     ScriptedUi ui;
     ProgramFolder folder;
     auto form = MakeMainForm(folder);
-    orv::test::SetShowColourValues(*form, false);
+    form->settings().showColourValues = false;
     form->OpenCommandLineFiles({WriteScan(folder, "scan.sif")});
     TImageForm* w = ImageWindows(*form).front();
     Click(*w, PositionOf(*w, 3, 3));
@@ -197,7 +197,7 @@ class ImageWindowTest : public QObject {
     ScriptedUi ui;
     ProgramFolder folder;
     auto form = MakeMainForm(folder);
-    orv::test::SetShowColourValues(*form, true);
+    form->settings().showColourValues = true;
     form->OpenCommandLineFiles({WriteScan(folder, "lab.sif", {.lab = true})});
     TImageForm* w = ImageWindows(*form).front();
     QVERIFY(w->hasPicture());
@@ -211,7 +211,7 @@ class ImageWindowTest : public QObject {
     QCOMPARE(form->labGrid().table().cell(1, 0), std::string("lab.sif [x:1.00 - y:1.50]"));
     QCOMPARE(form->labGrid().table().cell(1, 1), Fixed(expected.L, 4, 2));
     // Without colour values an L*a*b* image has nothing to read.
-    orv::test::SetShowColourValues(*form, false);
+    form->settings().showColourValues = false;
     Click(*w, PositionOf(*w, 5, 6));
     QCOMPARE(form->labGrid().rowCount(), 2);
   }
@@ -414,9 +414,9 @@ class ImageWindowTest : public QObject {
     ScriptedUi ui;
     ProgramFolder folder;
     auto form = MakeMainForm(folder);
-    orv::test::SetRgbToDisk(*form, true);
+    form->settings().rgbToDisk = true;
     const std::filesystem::path temp = folder / "temp";
-    orv::test::SetTemporaryFolder(*form, temp);
+    form->runtime().temporaryFolder = temp.string();
     form->OpenCommandLineFiles({WriteScan(folder, "scan.sif")});
     TImageForm* w = ImageWindows(*form).front();
     QVERIFY(w->rgbOnDisk());
@@ -459,7 +459,7 @@ class ImageWindowTest : public QObject {
     ScriptedUi ui;
     ProgramFolder folder;
     auto form = MakeMainForm(folder);
-    orv::test::SetTemporaryFolder(*form, (folder / "temp"));
+    form->runtime().temporaryFolder = (folder / "temp").string();
     WriteScan(folder, "scan.sif");
     auto* w = new TImageForm(*form, false);
     orv::RgbAllocationLimits limits;
