@@ -116,12 +116,15 @@ TEST(GetLabValueS, WhiteAndBlackSpectra) {
 }
 
 TEST(GetLabValueS, WhiteShowsAtFullIntensityOnTheSrgbDisplay) {
-  const ColorimetryTables t = InstalledTables();
-  const ColourSample w = GetLabValueS(std::vector<float>(31, 1.0f), Bands(400, 10, 31), true, t);
-  const int strongest = std::max({w.colour.red, w.colour.green, w.colour.blue});
-  EXPECT_EQ(strongest, 255);
-  // The observer's white is near the display's D65 white: the weaker channels stay close.
-  EXPECT_GE(std::min({w.colour.red, w.colour.green, w.colour.blue}), 245);
+  ColorimetryTables builtIn;  // the start-up weights, whose 1/largest rounds down in float32
+  ASSERT_EQ(builtIn.LoadDisplayModel(DataFile(kDisplayFileName)).status, DisplayLoadStatus::kLoaded);
+  for (const ColorimetryTables& t : {InstalledTables(), builtIn}) {
+    const ColourSample w = GetLabValueS(std::vector<float>(31, 1.0f), Bands(400, 10, 31), true, t);
+    const int strongest = std::max({w.colour.red, w.colour.green, w.colour.blue});
+    EXPECT_EQ(strongest, 255);
+    // The observer's white is near the display's D65 white: the weaker channels stay close.
+    EXPECT_GE(std::min({w.colour.red, w.colour.green, w.colour.blue}), 245);
+  }
 }
 
 TEST(GetLabValueS, DarkSpectrumHasNoLinearSegment) {
