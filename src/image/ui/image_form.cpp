@@ -525,7 +525,7 @@ void TImageForm::RestoreBufferFromBitmap() {
 
 void TImageForm::UpdatePicture() {
   pixmap_ = QPixmap::fromImage(bitmap_);
-  control_->SetPicture(pixmap_, QRect(0, 0, samples_, lines_));
+  control_->SetPicture(pixmap_, &bitmap_, QRect(0, 0, samples_, lines_));
 }
 
 void TImageForm::RefreshOverlays() {
@@ -804,7 +804,7 @@ void TImageForm::Release() {
   rgb_.Release();
   // The cube, the references and the data file's handle.
   image_.reset();
-  control_->SetPicture(QPixmap(), QRect());
+  control_->SetPicture(QPixmap(), nullptr, QRect());
   pixmap_ = QPixmap();
   bitmap_ = QImage();
   main_.ImageWindowClosed(dataFileName_);

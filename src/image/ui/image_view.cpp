@@ -14,21 +14,26 @@ ImageControl::ImageControl(QWidget* parent) : QWidget(parent) {
   setCursor(Qt::CrossCursor);
 }
 
-void ImageControl::SetPicture(const QPixmap& pixmap, const QRect& source) {
+void ImageControl::SetPicture(const QPixmap& pixmap, const QImage* bitmap, const QRect& source) {
   pixmap_ = pixmap;
+  bitmap_ = pixmap.isNull() && bitmap != nullptr && !bitmap->isNull() ? bitmap : nullptr;
   source_ = source;
   update();
 }
 
 void ImageControl::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  if (pixmap_.isNull() || source_.isEmpty()) {
+  if (!hasPicture() || source_.isEmpty()) {
     p.fillRect(event->rect(), Qt::black);
     return;
   }
   // The whole picture over the whole control: the painter is clipped to the exposed part, and the scaling only visits
   // clipped pixels, so a control zoomed to thousands of pixels stays cheap to draw.
-  p.drawPixmap(QRectF(rect()), pixmap_, QRectF(source_));
+  if (bitmap_ != nullptr) {
+    p.drawImage(QRectF(rect()), *bitmap_, QRectF(source_));
+  } else {
+    p.drawPixmap(QRectF(rect()), pixmap_, QRectF(source_));
+  }
   ++picturesPainted_;
   emit painted();
 }

@@ -15,9 +15,11 @@ class ImageControl : public QWidget {
  public:
   explicit ImageControl(QWidget* parent = nullptr);
 
-  // The picture to show: `source` of `pixmap` (the image's pixels, without the bitmap's padding columns).
-  void SetPicture(const QPixmap& pixmap, const QRect& source);
-  bool hasPicture() const { return !pixmap_.isNull(); }
+  // The picture to show: `source` of `pixmap` (the image's pixels, without the bitmap's padding columns). When
+  // the pixmap could not be made (a picture too large for a second copy) the bitmap itself is drawn; it must
+  // stay alive and unchanged until the next call.
+  void SetPicture(const QPixmap& pixmap, const QImage* bitmap, const QRect& source);
+  bool hasPicture() const { return !pixmap_.isNull() || bitmap_ != nullptr; }
   // How many times the control has drawn a picture.
   int picturesPainted() const { return picturesPainted_; }
 
@@ -37,6 +39,7 @@ class ImageControl : public QWidget {
 
  private:
   QPixmap pixmap_;
+  const QImage* bitmap_ = nullptr;
   QRect source_;
   int picturesPainted_ = 0;
 };
