@@ -41,10 +41,12 @@ class ProgressSink {
   virtual ~ProgressSink() = default;
   // Once, on the thread that starts the reconstruction, before any worker runs.
   virtual void OnStart(int totalLines) = 0;
-  // From the worker threads, after every tenth line (0, 10, 20, ...) is stored. Workers finish their lines in
-  // any order, so the numbers do not always grow.
+  // From the worker threads (several at once), after every tenth line (0, 10, 20, ...) is stored. Workers
+  // finish their lines in any order, so the numbers do not always grow. Must not block: a window posts the
+  // number to its own thread (a queued signal) and moves its bar to the largest number + 1.
   virtual void OnLine(int line) = 0;
-  // Asked by every worker before it takes a line; true stops the reconstruction and discards its result.
+  // Asked by every worker, from its thread, before it takes a line; true stops the reconstruction and discards
+  // its result. A window answers from an atomic flag its Cancel button sets.
   virtual bool IsCancelled() const = 0;
 };
 
