@@ -22,14 +22,21 @@ PY=/usr/bin/python3
 for f in "$CLI" "$BENCH" "$PY"; do
   [[ -x "$f" ]] || { echo "missing: $f" >&2; exit 1; }
 done
+MADE_WORK=0
 if [[ $# -ge 2 ]]; then
   WORK=$2
   mkdir -p "$WORK"
 else
   WORK=$(mktemp -d /tmp/orvalen-recon-bench.XXXXXX)
+  MADE_WORK=1
 fi
+cleanup() {
+  rm -f "$WORK"/recon_mem.sif "$WORK"/recon_disk.sif "$WORK"/engine.rgb "$WORK"/numpy.rgb "$WORK"/bench.json \
+    "$WORK"/numpy.json
+  if [[ $MADE_WORK == 1 ]]; then rmdir "$WORK" 2>/dev/null || true; fi
+}
 if [[ "${KEEP:-0}" != 1 ]]; then
-  trap 'rm -f "$WORK"/recon_mem.sif "$WORK"/recon_disk.sif "$WORK"/engine.rgb "$WORK"/numpy.rgb; rmdir "$WORK" 2>/dev/null || true' EXIT
+  trap cleanup EXIT
 fi
 
 echo "== scans (1000 x 1000 x 121, 400..1000 nm) in $WORK"
