@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include "image/readout_text.h"
@@ -31,7 +32,10 @@ QString DateTimeText(double days) {
   if (!t) return {};
   const QDateTime when(QDate(t->year, t->month, t->day), QTime(t->hour, t->minute, t->second, t->millisecond));
   const QLocale system = QLocale::system();
-  return system.toString(when.date(), QLocale::ShortFormat) + " " + system.toString(when.time(), QLocale::LongFormat);
+  // The stored time has no time zone: the system's long time format without its zone name.
+  QString timeFormat = system.timeFormat(QLocale::LongFormat);
+  timeFormat.remove(QRegularExpression("\\s*t+"));
+  return system.toString(when.date(), QLocale::ShortFormat) + " " + system.toString(when.time(), timeFormat.trimmed());
 }
 
 }  // namespace
