@@ -59,7 +59,8 @@ work = sys.argv[1]
 bench = json.load(open(work + '/bench.json'))
 median = {}
 for b in bench['benchmarks']:
-    if b.get('aggregate_name') == 'median':
+    # The median of the repetitions, or the single run when there was one repetition.
+    if b.get('aggregate_name') == 'median' or (b.get('run_type') == 'iteration' and b['run_name'] not in median):
         median[b['run_name']] = b['real_time'] / 1000.0  # milliseconds to seconds
 def find(prefix):
     for k, v in median.items():
