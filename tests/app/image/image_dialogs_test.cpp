@@ -233,6 +233,29 @@ class ImageDialogsTest : public QObject {
     QVERIFY(form->imageWindows().isEmpty());
   }
 
+  void exitDuringTheFirstReconstructionClosesEverything() {
+    ScriptedUi ui;
+    ProgramFolder folder;
+    auto form = MakeMainForm(folder);
+    const QString scan = WriteScan(folder, "scan.sif");
+    QSignalSpy finished(form.get(), &orv::ui::MainForm::exitFinished);
+    // The user quits while the first picture is being made.
+    ui.Reply(orv::ui::MessageReply::Yes);
+    OnEvent quitOnShow(QEvent::Show, [&] {
+      if (finished.isEmpty()) QMetaObject::invokeMethod(form.get(), &QWidget::close, Qt::QueuedConnection);
+    });
+    qApp->installEventFilter(&quitOnShow);
+    form->OpenCommandLineFiles({scan});
+    qApp->removeEventFilter(&quitOnShow);
+    FlushDeletes();
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(form->imageWindows().isEmpty());
+    QVERIFY(ImageWindows(*form).isEmpty());
+    QVERIFY(folder.Exists("recentfiles") && folder.Exists("settings"));
+    // The image that never showed is not in the written list.
+    QCOMPARE(orv::RecentFiles::Load(folder.path()).entries[0], std::string());
+  }
+
   void imageInfoShowsTheHeaderAndStoresNameAndComments() {
     ScriptedUi ui;
     ProgramFolder folder;
