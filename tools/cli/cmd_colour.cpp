@@ -5,12 +5,10 @@
 #include <ostream>
 #include <vector>
 
-#include "cli/command.h"
+#include "cli/cli_support.h"
 #include "colour/colorimetry.h"
 #include "colour/resample.h"
 #include "common/json_writer.h"
-#include "common/number_format.h"
-#include "platform/platform.h"
 #include "sif/spectral_image.h"
 
 namespace orv::cli {
@@ -20,48 +18,27 @@ constexpr char kUsage[] = "colour FILE S L [--observer F] [--illuminant F] [--di
 
 int RunColour(const Args& argsIn, std::ostream& out, std::ostream& err) {
   Args args = argsIn;
-  TableFileChoice files;
-  std::string text;
-  if (TakeOption(args, "--observer", text)) files.observer = text;
-  if (TakeOption(args, "--illuminant", text)) files.illuminant = text;
-  if (TakeOption(args, "--display", text)) files.display = text;
+  const TableFileChoice files = TakeTableOptions(args);
   if (args.size() != 3) {
     err << "usage: orvalen-cli " << kUsage << "\n";
     return 2;
   }
   const std::string& file = args[0];
-  const auto s = ParseInt(args[1]);
-  const auto l = ParseInt(args[2]);
-  if (!s || !l) {
-    err << "colour: the sample and the line must be whole numbers\n";
-    return 2;
-  }
+  const auto pixel = ParsePixel("colour", args[1], args[2], err);
+  if (!pixel) return 2;
 
   ColorimetryTables tables;
-  const ToolTablesResult loaded = LoadToolTables(tables, files, ProgramFolder());
-  for (const std::string& w : loaded.warnings) err << "warning: " << w << "\n";
-  if (!loaded.error.empty()) {
-    err << loaded.error << "\n";
-    return 1;
-  }
-
-  const auto opened = SpectralImage::Open(file);
-  if (!opened.image) {
-    err << OpenErrorMessage(opened.error, file) << "\n";
-    return 1;
-  }
-  const SpectralImage& image = *opened.image;
-  if (*s < 0 || *s >= image.samples() || *l < 0 || *l >= image.lines()) {
-    err << "Pixel (" << *s << ", " << *l << ") is outside the image of " << image.samples() << " samples x "
-        << image.lines() << " lines\n";
-    return 1;
-  }
+  if (!LoadTablesOrReport(tables, files, err)) return 1;
+  const auto opened = OpenImageOrReport(file, err);
+  if (!opened) return 1;
+  const SpectralImage& image = *opened;
+  if (!PixelInsideOrReport(image, *pixel, err)) return 1;
 
   ColourSample sample;
   if (image.isLab()) {
     LabTriple lab;
-    if (!image.ReadLab(*s, *l, lab)) {
-      err << "Pixel (" << *s << ", " << *l << ") could not be read from " << file << "\n";
+    if (!image.ReadLab(pixel->s, pixel->l, lab)) {
+      ReportUnreadablePixel(*pixel, file, err);
       return 1;
     }
     sample = GetLabValueLab(lab, true, tables);
@@ -72,8 +49,8 @@ int RunColour(const Args& argsIn, std::ostream& out, std::ostream& err) {
     }
     std::vector<float> spectrum(static_cast<std::size_t>(image.bands()));
     bool overRange = false;
-    if (!image.ReadSpectrum(*s, *l, spectrum, overRange)) {
-      err << "Pixel (" << *s << ", " << *l << ") could not be read from " << file << "\n";
+    if (!image.ReadSpectrum(pixel->s, pixel->l, spectrum, overRange)) {
+      ReportUnreadablePixel(*pixel, file, err);
       return 1;
     }
     sample = GetLabValueS(spectrum, image.bandTable(), true, tables);

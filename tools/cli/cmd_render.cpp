@@ -12,7 +12,7 @@
 #include <sstream>
 #include <vector>
 
-#include "cli/command.h"
+#include "cli/cli_support.h"
 #include "colour/colorimetry.h"
 #include "colour/reconstruction.h"
 #include "colour/rgb_buffer.h"
@@ -91,10 +91,7 @@ int RunRender(const Args& argsIn, std::ostream& out, std::ostream& err) {
   }
   std::string diskFolder;
   const bool onDisk = TakeOption(args, "--rgb-on-disk", diskFolder);
-  TableFileChoice files;
-  if (TakeOption(args, "--observer", text)) files.observer = text;
-  if (TakeOption(args, "--illuminant", text)) files.illuminant = text;
-  if (TakeOption(args, "--display", text)) files.display = text;
+  const TableFileChoice files = TakeTableOptions(args);
   if (args.size() != 2 || args[1].empty() || args[1].front() == '-') {
     err << "usage: orvalen-cli " << kUsage << "\n";
     return 2;
@@ -103,19 +100,10 @@ int RunRender(const Args& argsIn, std::ostream& out, std::ostream& err) {
   const std::string& png = args[1];
 
   ColorimetryTables tables;
-  const ToolTablesResult loaded = LoadToolTables(tables, files, ProgramFolder());
-  for (const std::string& w : loaded.warnings) err << "warning: " << w << "\n";
-  if (!loaded.error.empty()) {
-    err << loaded.error << "\n";
-    return 1;
-  }
-
-  const auto opened = SpectralImage::Open(file);
-  if (!opened.image) {
-    err << OpenErrorMessage(opened.error, file) << "\n";
-    return 1;
-  }
-  const SpectralImage& image = *opened.image;
+  if (!LoadTablesOrReport(tables, files, err)) return 1;
+  const auto opened = OpenImageOrReport(file, err);
+  if (!opened) return 1;
+  const SpectralImage& image = *opened;
 
   ReconstructionSettings settings;
   settings.mode = mode;

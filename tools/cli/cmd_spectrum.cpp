@@ -4,7 +4,7 @@
 #include <cmath>
 #include <ostream>
 
-#include "cli/command.h"
+#include "cli/cli_support.h"
 #include "common/json_writer.h"
 #include "common/number_format.h"
 #include "sif/reflectance.h"
@@ -42,31 +42,19 @@ int RunSpectrum(const Args& argsIn, std::ostream& out, std::ostream& err) {
     return 2;
   }
   const std::string& file = args[0];
-  const auto s = ParseInt(args[1]);
-  const auto l = ParseInt(args[2]);
-  if (!s || !l) {
-    err << "spectrum: the sample and the line must be whole numbers\n";
-    return 2;
-  }
-
-  const auto opened = SpectralImage::Open(file);
-  if (!opened.image) {
-    err << OpenErrorMessage(opened.error, file) << "\n";
-    return 1;
-  }
-  const SpectralImage& image = *opened.image;
-  if (*s < 0 || *s >= image.samples() || *l < 0 || *l >= image.lines()) {
-    err << "Pixel (" << *s << ", " << *l << ") is outside the image of " << image.samples() << " samples x "
-        << image.lines() << " lines\n";
-    return 1;
-  }
+  const auto pixel = ParsePixel("spectrum", args[1], args[2], err);
+  if (!pixel) return 2;
+  const auto opened = OpenImageOrReport(file, err);
+  if (!opened) return 1;
+  const SpectralImage& image = *opened;
+  if (!PixelInsideOrReport(image, *pixel, err)) return 1;
 
   JsonWriter json;
   json.BeginObject();
   if (image.isLab()) {
     LabTriple lab;
-    if (!image.ReadLab(*s, *l, lab)) {
-      err << "Pixel (" << *s << ", " << *l << ") could not be read from " << file << "\n";
+    if (!image.ReadLab(pixel->s, pixel->l, lab)) {
+      ReportUnreadablePixel(*pixel, file, err);
       return 1;
     }
     const std::array<float, 3> values{lab.L, lab.a, lab.b};
@@ -79,8 +67,8 @@ int RunSpectrum(const Args& argsIn, std::ostream& out, std::ostream& err) {
     std::vector<std::uint16_t> raw(n), dark(n), white(n);
     RawCounts counts{raw, dark, white};
     bool overRange = false;
-    if (!image.ReadSpectrum(*s, *l, reflectance, overRange, &counts)) {
-      err << "Pixel (" << *s << ", " << *l << ") could not be read from " << file << "\n";
+    if (!image.ReadSpectrum(pixel->s, pixel->l, reflectance, overRange, &counts)) {
+      ReportUnreadablePixel(*pixel, file, err);
       return 1;
     }
     json.Key("reflectance").FloatArray(reflectance);
