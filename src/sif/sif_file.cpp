@@ -8,8 +8,11 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "common/le_io.h"
+#include "platform/platform.h"
 
 namespace orv {
 
@@ -77,6 +80,34 @@ int RecogniseMagic(std::span<const std::uint8_t> m) {
 
 bool ReadBytes(const ByteSource& source, std::uint64_t offset, void* out, std::uint64_t size) {
   return source.ReadExactAt(offset, std::span<std::uint8_t>(static_cast<std::uint8_t*>(out), size));
+}
+
+// A whole cube into a new block. Most of the time of such a read is not the copy but the kernel handing out
+// and clearing the block's fresh pages, which one core does at about a third of the copy's speed; reading
+// separate pieces of the section on every processor at once spreads that work. Small sections are read in
+// one piece.
+bool ReadLargeSection(const ByteSource& source, std::uint64_t offset, std::uint8_t* out, std::uint64_t size) {
+  constexpr std::uint64_t kParallelFrom = 32ull << 20;
+  constexpr std::uint64_t kPieceAlign = 2ull << 20;
+  const unsigned processors = ProcessorCount();
+  const std::uint64_t pieces = std::min<std::uint64_t>({processors, 16, size / kPieceAlign});
+  if (size < kParallelFrom || pieces < 2) return ReadBytes(source, offset, out, size);
+
+  std::uint64_t piece = (size + pieces - 1) / pieces;
+  piece = (piece + kPieceAlign - 1) / kPieceAlign * kPieceAlign;
+  std::vector<char> ok(pieces, 0);
+  {
+    std::vector<std::jthread> readers;
+    for (std::uint64_t k = 1; k < pieces; ++k) {
+      const std::uint64_t start = k * piece;
+      if (start >= size) break;
+      const std::uint64_t length = std::min(piece, size - start);
+      readers.emplace_back([&, k, start, length] { ok[k] = ReadBytes(source, offset + start, out + start, length); });
+    }
+    ok[0] = ReadBytes(source, offset, out, std::min(piece, size));
+    for (std::uint64_t k = readers.size() + 1; k < pieces; ++k) ok[k] = 1;  // pieces past the end
+  }
+  return std::all_of(ok.begin(), ok.end(), [](char v) { return v != 0; });
 }
 
 }  // namespace
@@ -216,8 +247,8 @@ int ReadSifData(const ByteSource& source, SifHeader& header, TPixelForReflect& b
   if (!ReadBytes(source, layout.coeffOffset, coeff.data(), n * sizeof(float))) return kSifReadFailed;
   if (!ReadBytes(source, layout.darkOffset, dark.data(), layout.referenceBytes)) return kSifReadFailed;
   if (!ReadBytes(source, layout.whiteOffset, white.data(), layout.referenceBytes)) return kSifReadFailed;
-  // The cube goes straight into its final block in one read: no staging copy, no per-element loop.
-  if (loadData && !ReadBytes(source, layout.dataOffset, image.data(), layout.dataBytes)) return kSifReadFailed;
+  // The cube goes straight into its final block: no staging copy, no per-element loop.
+  if (loadData && !ReadLargeSection(source, layout.dataOffset, image.data(), layout.dataBytes)) return kSifReadFailed;
 
   header = h;
   bandTable = DecodeBandTable(std::span<const std::uint8_t>(table.data(), n * kBandRecordSize), h.bands);
