@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -102,10 +103,16 @@ bool ReadLargeSection(const ByteSource& source, std::uint64_t offset, std::uint8
       const std::uint64_t start = k * piece;
       if (start >= size) break;
       const std::uint64_t length = std::min(piece, size - start);
-      readers.emplace_back([&, k, start, length] { ok[k] = ReadBytes(source, offset + start, out + start, length); });
+      auto read = [&, k, start, length] { ok[k] = ReadBytes(source, offset + start, out + start, length); };
+      try {
+        readers.emplace_back(read);
+      } catch (const std::system_error&) {
+        read();  // no thread to be had: this piece on the calling thread
+      }
     }
     ok[0] = ReadBytes(source, offset, out, std::min(piece, size));
-    for (std::uint64_t k = readers.size() + 1; k < pieces; ++k) ok[k] = 1;  // pieces past the end
+    for (std::uint64_t k = 1; k < pieces; ++k)
+      if (k * piece >= size) ok[k] = 1;  // pieces past the end
   }
   return std::all_of(ok.begin(), ok.end(), [](char v) { return v != 0; });
 }

@@ -179,6 +179,46 @@ TEST(SifFile, BuffersThatDoNotMatchTheHeaderAreRefused) {
   EXPECT_EQ(ReadSifData(source, h, table, data, dark, white, coeff), 0);
 }
 
+// A source whose bytes around one offset cannot be read, as a file that changed under the reader.
+class FailingSource final : public ByteSource {
+ public:
+  FailingSource(std::span<const std::uint8_t> bytes, std::uint64_t failAt) : inner_(bytes), failAt_(failAt) {}
+  std::optional<std::uint64_t> Size() const override { return inner_.Size(); }
+  bool ReadExactAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    if (failAt_ >= offset && failAt_ < offset + out.size()) return false;
+    return inner_.ReadExactAt(offset, out);
+  }
+
+ private:
+  MemoryByteSource inner_;
+  std::uint64_t failAt_;
+};
+
+// A cube large enough to be read in several pieces at once comes back whole, and one piece that cannot be
+// read fails the whole read.
+TEST(SifFile, LargeCubeIsReadWholeOrNotAtAll) {
+  SyntheticScanOptions o;
+  o.lines = 1100;
+  o.samples = 1000;
+  o.bands = 16;  // 35.2 MB of counts
+  const auto file = SyntheticScan(o).FileBytes();
+  SifHeader h;
+  SifLayout layout;
+  ASSERT_EQ(ReadSifHeader(MemoryByteSource(file), h, &layout), kSifVersion16);
+  std::vector<std::uint16_t> dark(static_cast<std::size_t>(o.samples * o.bands)), white(dark.size());
+  std::vector<std::uint8_t> data(layout.dataBytes);
+  TPixelForReflect table;
+  TReflVisDati coeff;
+  ASSERT_EQ(ReadSifData(MemoryByteSource(file), h, table, data, dark, white, coeff), 0);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), file.begin() + static_cast<std::ptrdiff_t>(layout.dataOffset)));
+
+  for (std::uint64_t failAt : {layout.dataOffset, layout.dataOffset + layout.dataBytes / 2,
+                               layout.dataOffset + layout.dataBytes - 1}) {
+    EXPECT_EQ(ReadSifData(FailingSource(file, failAt), h, table, data, dark, white, coeff), kSifReadFailed)
+        << failAt - layout.dataOffset;
+  }
+}
+
 // A file cut anywhere, in particular at each section boundary, is refused by both readers; the full file
 // is accepted.
 TEST(SifFile, TruncatedFilesAreRefusedAtEverySize) {
