@@ -1,12 +1,8 @@
 // The main window filled the way image windows fill it: samples in every plot, chart and grid. Checks what the
 // colour charts receive in each colour mode; with ORVALEN_SNAPSHOT_DIR set it also saves a picture of the window
 // for a look at the layout.
-#include <QChart>
-#include <QChartView>
 #include <QDir>
 #include <QLabel>
-#include <QLineSeries>
-#include <QScatterSeries>
 #include <QTabWidget>
 #include <QTest>
 #include <cmath>
@@ -14,22 +10,18 @@
 
 #include "app_test_support.h"
 #include "shell/ui/colour_panel.h"
+#include "shell/ui/scatter_plot.h"
 
 using orv::test::MakeMainForm;
 using orv::test::ProgramFolder;
 using orv::test::ScriptedUi;
 using orv::ui::ColourReadout;
 using orv::ui::MainForm;
+using orv::ui::ScatterPlot;
 
 namespace {
 
-QScatterSeries* Points(MainForm& form, const char* chart) {
-  auto* view = form.findChild<QChartView*>(chart);
-  for (QAbstractSeries* s : view->chart()->series()) {
-    if (auto* scatter = qobject_cast<QScatterSeries*>(s)) return scatter;
-  }
-  return nullptr;
-}
+ScatterPlot* Points(MainForm& form, const char* chart) { return form.findChild<ScatterPlot*>(chart); }
 
 // A smooth reflectance curve peaking at `peak` nm.
 std::vector<float> Curve(const std::vector<float>& wavelengths, double peak, double height) {
@@ -87,16 +79,14 @@ class LookTest : public QObject {
                       form->spectrumPanel()->chartView()->ViewPositionOf(550, 0.3));
     form->FitWavelengthAxis();
 
-    QCOMPARE(Points(*form, "lightnessChart")->count(), 4);
-    QCOMPARE(Points(*form, "abChart")->count(), 4);
-    QCOMPARE(Points(*form, "chromaticityChart")->count(), 0);  // another colour mode
+    QCOMPARE(Points(*form, "lightnessChart")->pointCount(), 4);
+    QCOMPARE(Points(*form, "abChart")->pointCount(), 4);
+    QCOMPARE(Points(*form, "chromaticityChart")->pointCount(), 0);  // another colour mode
     // The spectral locus of the loaded tables: 31 colour points, closed.
-    auto* locus =
-        qobject_cast<QLineSeries*>(form->findChild<QChartView*>("chromaticityChart")->chart()->series().front());
-    QVERIFY(locus != nullptr);
-    QCOMPARE(locus->count(), 32);
-    QCOMPARE(locus->at(0), locus->at(31));
-    QCOMPARE(Points(*form, "abChart")->at(1), QPointF(42.3f, 30.2f));
+    const QList<QPointF>& locus = Points(*form, "chromaticityChart")->outline();
+    QCOMPARE(locus.size(), 32);
+    QCOMPARE(locus.at(0), locus.at(31));
+    QCOMPARE(Points(*form, "abChart")->pointAt(1), QPointF(42.3f, 30.2f));
     QCOMPARE(form->findChild<QLabel*>("redShareValue")->text(), QString("39.81 %"));  // 215 / 540
     QCOMPARE(form->findChild<QLabel*>("deltaEValue")->text(),
              QString("79.75"));  // the last sample against no reference
@@ -105,15 +95,15 @@ class LookTest : public QObject {
     form->findChild<QTabWidget*>("colourSheets")->setCurrentIndex(1);
     QCOMPARE(form->colourMode(), 1);
     form->ShowColourSample(samples[0].colour);
-    QCOMPARE(Points(*form, "chromaticityChart")->count(), 1);
-    QCOMPARE(Points(*form, "luminanceChart")->count(), 1);
-    QCOMPARE(Points(*form, "lightnessChart")->count(), 4);
+    QCOMPARE(Points(*form, "chromaticityChart")->pointCount(), 1);
+    QCOMPARE(Points(*form, "luminanceChart")->pointCount(), 1);
+    QCOMPARE(Points(*form, "lightnessChart")->pointCount(), 4);
     SaveSnapshot(*form, "main_cie1931.png");
 
     form->findChild<QWidget*>("clearPlotsButton")->setProperty("checked", false);
     QMetaObject::invokeMethod(form->findChild<QWidget*>("clearPlotsButton"), "click");
-    QCOMPARE(Points(*form, "lightnessChart")->count(), 0);
-    QCOMPARE(Points(*form, "chromaticityChart")->count(), 0);
+    QCOMPARE(Points(*form, "lightnessChart")->pointCount(), 0);
+    QCOMPARE(Points(*form, "chromaticityChart")->pointCount(), 0);
   }
 };
 

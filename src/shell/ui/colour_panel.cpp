@@ -1,112 +1,60 @@
 #include "shell/ui/colour_panel.h"
 
-#include <QChart>
-#include <QChartView>
 #include <QFrame>
-#include <QGraphicsLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLegend>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QPushButton>
-#include <QScatterSeries>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 
 #include "common/number_format.h"
 #include "shell/plot_rules.h"
 #include "shell/ui/messages.h"
-#include "shell/ui/spectrum_chart.h"
+#include "shell/ui/scatter_plot.h"
 
 namespace orv::ui {
 namespace {
 
 constexpr const char* kNotValidFloat = "'%1' is not a valid floating point value";
 
-QValueAxis* MakeAxis(QChart* chart, const QString& title, double min, double max, Qt::Alignment where,
-                     const char* format) {
-  auto* axis = new QValueAxis(chart);
-  axis->setTitleText(title);
-  axis->setRange(min, max);
-  axis->setLabelFormat(format);
-  axis->setGridLineColor(QColor(228, 230, 235));
-  QFont f = axis->labelsFont();
-  f.setPointSizeF(std::max(6.0, f.pointSizeF() - 1.0));
-  axis->setLabelsFont(f);
-  axis->setTitleFont(f);
-  chart->addAxis(axis, where);
-  return axis;
-}
-
-QScatterSeries* MakeScatter(QChart* chart, const QString& name, QValueAxis* x, QValueAxis* y) {
-  auto* s = new QScatterSeries(chart);
-  s->setName(name);
-  s->setMarkerShape(QScatterSeries::MarkerShapeCircle);
-  s->setMarkerSize(9.0);
-  s->setColor(QColor(90, 90, 90));
-  s->setBorderColor(QColor(40, 40, 40));
-  chart->addSeries(s);
-  s->attachAxis(x);
-  s->attachAxis(y);
-  return s;
-}
-
-QChartView* MakeChartView(QWidget* parent, const QString& objectName) {
-  auto* chart = new QChart();
-  chart->legend()->hide();
-  chart->setBackgroundRoundness(0);
-  chart->layout()->setContentsMargins(0, 0, 0, 0);
-  chart->setMargins(QMargins(2, 2, 6, 2));
-  chart->setAnimationOptions(QChart::NoAnimation);
-  auto* view = new QChartView(chart, parent);
-  view->setObjectName(objectName);
-  view->setRenderHint(QPainter::Antialiasing);
-  view->setMinimumSize(150, 150);
-  return view;
-}
-
-// A thin line through the chart, for the a* = 0 and b* = 0 axes and the white point.
-void AddGuide(QChart* chart, QValueAxis* x, QValueAxis* y, QPointF from, QPointF to) {
-  auto* line = new QLineSeries(chart);
-  line->append(from);
-  line->append(to);
-  line->setPen(QPen(QColor(160, 165, 175), 1.0, Qt::DashLine));
-  chart->addSeries(line);
-  line->attachAxis(x);
-  line->attachAxis(y);
-}
-
-void AppendColoured(QScatterSeries* series, QPointF point, const QColor& colour) {
-  series->append(point);
-  QHash<QXYSeries::PointConfiguration, QVariant> config;
-  config[QXYSeries::PointConfiguration::Color] = colour;
-  series->setPointConfiguration(static_cast<int>(series->count() - 1), config);
-}
-
 // Widens a symmetric axis in steps of 50 until it holds `value`.
-void Include(QValueAxis* axis, double value) {
+void Include(ScatterPlot* plot, bool xAxis, double value) {
   if (!std::isfinite(value)) return;
-  double limit = std::max(std::abs(axis->min()), std::abs(axis->max()));
+  ScatterPlot::Axis axis = xAxis ? plot->xAxis() : plot->yAxis();
+  double limit = std::max(std::abs(axis.min), std::abs(axis.max));
   if (std::abs(value) <= limit) return;
   limit = std::ceil(std::abs(value) / 50.0) * 50.0;
-  axis->setRange(-limit, limit);
+  axis.min = -limit;
+  axis.max = limit;
+  axis.tick = limit / 2.0;
+  xAxis ? plot->SetXAxis(axis) : plot->SetYAxis(axis);
 }
 
-void IncludeUpTo(QValueAxis* axis, double value, double step) {
-  if (!std::isfinite(value) || value <= axis->max()) return;
-  axis->setMax(std::ceil(value / step) * step);
+// Raises an axis's maximum to the next multiple of `step` that holds `value`.
+void IncludeUpTo(ScatterPlot* plot, bool xAxis, double value, double step) {
+  ScatterPlot::Axis axis = xAxis ? plot->xAxis() : plot->yAxis();
+  if (!std::isfinite(value) || value <= axis.max) return;
+  axis.max = std::ceil(value / step) * step;
+  xAxis ? plot->SetXAxis(axis) : plot->SetYAxis(axis);
 }
 
 // The sample-number axis of the L* and Y charts: whole numbers, a handful of labels.
-void SetSampleAxis(QValueAxis* axis, double max) {
-  axis->setRange(0, max);
-  SetAxisLabelSpacing(axis, std::max(1.0, AutomaticTickInterval({0, max}, 5)));
+void SetSampleAxis(ScatterPlot* plot, double max) {
+  plot->SetXAxis({0, max, std::max(1.0, AutomaticTickInterval({0, max}, 5))});
+}
+
+ScatterPlot* MakePlot(QWidget* parent, const QString& objectName, const QString& xTitle, const QString& yTitle,
+                      ScatterPlot::Axis x, ScatterPlot::Axis y) {
+  auto* plot = new ScatterPlot(xTitle, yTitle, parent);
+  plot->setObjectName(objectName);
+  plot->SetXAxis(x);
+  plot->SetYAxis(y);
+  return plot;
 }
 
 QLabel* ValueLabel(QWidget* parent, const QString& objectName) {
@@ -136,61 +84,29 @@ ColourPanel::ColourPanel(QWidget* parent) : QWidget(parent) {
   // "CIE L*a*b*": L* of each sample, and the a*b* plane.
   auto* labSheet = new QWidget(sheets_);
   labSheet->setObjectName("labSheet");
-  lightnessView_ = MakeChartView(labSheet, "lightnessChart");
-  {
-    QChart* c = lightnessView_->chart();
-    lightnessX_ = MakeAxis(c, "Sample", 0, 10, Qt::AlignBottom, "%.0f");
-    SetSampleAxis(lightnessX_, 10);
-    QValueAxis* y = MakeAxis(c, "L*", 0, 100, Qt::AlignLeft, "%.0f");
-    lightness_ = MakeScatter(c, "L*", lightnessX_, y);
-  }
-  abView_ = MakeChartView(labSheet, "abChart");
-  {
-    QChart* c = abView_->chart();
-    abX_ = MakeAxis(c, "a*", -100, 100, Qt::AlignBottom, "%.0f");
-    abY_ = MakeAxis(c, "b*", -100, 100, Qt::AlignLeft, "%.0f");
-    AddGuide(c, abX_, abY_, {-1000, 0}, {1000, 0});
-    AddGuide(c, abX_, abY_, {0, -1000}, {0, 1000});
-    ab_ = MakeScatter(c, "a*b*", abX_, abY_);
-  }
+  lightness_ = MakePlot(labSheet, "lightnessChart", "Sample", "L*", {0, 10, 2}, {0, 100, 25});
+  SetSampleAxis(lightness_, 10);
+  ab_ = MakePlot(labSheet, "abChart", "a*", "b*", {-100, 100, 50}, {-100, 100, 50});
+  ab_->AddGuide({-1000, 0}, {1000, 0});
+  ab_->AddGuide({0, -1000}, {0, 1000});
   auto* labLayout = new QHBoxLayout(labSheet);
   labLayout->setContentsMargins(2, 2, 2, 2);
-  labLayout->addWidget(lightnessView_, 2);
-  labLayout->addWidget(abView_, 3);
+  labLayout->addWidget(lightness_, 2);
+  labLayout->addWidget(ab_, 3);
 
   // "CIE 1931": chromaticity and luminance factor.
   auto* cieSheet = new QWidget(sheets_);
   cieSheet->setObjectName("cie1931Sheet");
-  xyView_ = MakeChartView(cieSheet, "chromaticityChart");
-  {
-    QChart* c = xyView_->chart();
-    xyX_ = MakeAxis(c, "x", 0, 0.8, Qt::AlignBottom, "%.1f");
-    xyY_ = MakeAxis(c, "y", 0, 0.9, Qt::AlignLeft, "%.1f");
-    SetAxisLabelSpacing(xyX_, 0.1);
-    SetAxisLabelSpacing(xyY_, 0.1);
-    // The white of the tables sits at (1/3, 1/3): the chromaticities are taken relative to it.
-    locus_ = new QLineSeries(c);
-    locus_->setName("locus");
-    locus_->setPen(QPen(QColor(140, 146, 158), 1.2));
-    c->addSeries(locus_);
-    locus_->attachAxis(xyX_);
-    locus_->attachAxis(xyY_);
-    AddGuide(c, xyX_, xyY_, {1.0 / 3.0, 0.30}, {1.0 / 3.0, 0.3667});
-    AddGuide(c, xyX_, xyY_, {0.30, 1.0 / 3.0}, {0.3667, 1.0 / 3.0});
-    xy_ = MakeScatter(c, "xy", xyX_, xyY_);
-  }
-  luminanceView_ = MakeChartView(cieSheet, "luminanceChart");
-  {
-    QChart* c = luminanceView_->chart();
-    luminanceX_ = MakeAxis(c, "Sample", 0, 10, Qt::AlignBottom, "%.0f");
-    SetSampleAxis(luminanceX_, 10);
-    QValueAxis* y = MakeAxis(c, "Y", 0, 100, Qt::AlignLeft, "%.0f");
-    luminance_ = MakeScatter(c, "Y", luminanceX_, y);
-  }
+  xy_ = MakePlot(cieSheet, "chromaticityChart", "x", "y", {0, 0.8, 0.1}, {0, 0.9, 0.1});
+  // The white of the tables sits at (1/3, 1/3): the chromaticities are taken relative to it.
+  xy_->AddGuide({1.0 / 3.0, 0.30}, {1.0 / 3.0, 0.3667});
+  xy_->AddGuide({0.30, 1.0 / 3.0}, {0.3667, 1.0 / 3.0});
+  luminance_ = MakePlot(cieSheet, "luminanceChart", "Sample", "Y", {0, 10, 2}, {0, 100, 25});
+  SetSampleAxis(luminance_, 10);
   auto* cieLayout = new QHBoxLayout(cieSheet);
   cieLayout->setContentsMargins(2, 2, 2, 2);
-  cieLayout->addWidget(xyView_, 3);
-  cieLayout->addWidget(luminanceView_, 2);
+  cieLayout->addWidget(xy_, 3);
+  cieLayout->addWidget(luminance_, 2);
 
   sheets_->addTab(labSheet, kLabSheet);
   sheets_->addTab(cieSheet, kCie1931Sheet);
@@ -309,19 +225,19 @@ void ColourPanel::ShowSample(const ColourReadout& s) {
 void ColourPanel::AddToCharts(const ColourReadout& s) {
   const QColor colour(s.red, s.green, s.blue);
   if (colourMode() == kLabMode) {
-    AppendColoured(lightness_, QPointF(lightness_->count() + 1, s.lab.L), colour);
-    if (lightness_->count() + 1 > lightnessX_->max())
-      SetSampleAxis(lightnessX_, std::ceil((lightness_->count() + 1) / 10.0) * 10);
-    AppendColoured(ab_, QPointF(s.lab.a, s.lab.b), colour);
-    Include(abX_, s.lab.a);
-    Include(abY_, s.lab.b);
+    lightness_->AddPoint(QPointF(lightness_->pointCount() + 1, s.lab.L), colour);
+    if (lightness_->pointCount() + 1 > lightness_->xAxis().max)
+      SetSampleAxis(lightness_, std::ceil((lightness_->pointCount() + 1) / 10.0) * 10);
+    ab_->AddPoint(QPointF(s.lab.a, s.lab.b), colour);
+    Include(ab_, true, s.lab.a);
+    Include(ab_, false, s.lab.b);
   } else {
-    AppendColoured(xy_, QPointF(s.x, s.y), colour);
-    IncludeUpTo(xyX_, s.x, 0.1);
-    IncludeUpTo(xyY_, s.y, 0.1);
-    AppendColoured(luminance_, QPointF(luminance_->count() + 1, s.Y), colour);
-    if (luminance_->count() + 1 > luminanceX_->max())
-      SetSampleAxis(luminanceX_, std::ceil((luminance_->count() + 1) / 10.0) * 10);
+    xy_->AddPoint(QPointF(s.x, s.y), colour);
+    IncludeUpTo(xy_, true, s.x, 0.1);
+    IncludeUpTo(xy_, false, s.y, 0.1);
+    luminance_->AddPoint(QPointF(luminance_->pointCount() + 1, s.Y), colour);
+    if (luminance_->pointCount() + 1 > luminance_->xAxis().max)
+      SetSampleAxis(luminance_, std::ceil((luminance_->pointCount() + 1) / 10.0) * 10);
   }
 }
 
@@ -368,27 +284,23 @@ bool ColourPanel::TakeReferenceFromEdits(LabTriple* reference) {
 void ColourPanel::SetChromaticityLocus(const QList<QPointF>& points) {
   QList<QPointF> closed = points;
   if (!closed.isEmpty()) closed.append(closed.front());
-  locus_->replace(closed);
+  xy_->SetOutline(closed);
 }
 
 void ColourPanel::ClearLabCharts() {
-  for (QScatterSeries* s : {lightness_, ab_}) {
-    s->clearPointsConfiguration();
-    s->clear();
-  }
-  SetSampleAxis(lightnessX_, 10);
-  abX_->setRange(-100, 100);
-  abY_->setRange(-100, 100);
+  lightness_->ClearPoints();
+  ab_->ClearPoints();
+  SetSampleAxis(lightness_, 10);
+  ab_->SetXAxis({-100, 100, 50});
+  ab_->SetYAxis({-100, 100, 50});
 }
 
 void ColourPanel::ClearCie1931Charts() {
-  for (QScatterSeries* s : {xy_, luminance_}) {
-    s->clearPointsConfiguration();
-    s->clear();
-  }
-  xyX_->setRange(0, 0.8);
-  xyY_->setRange(0, 0.9);
-  SetSampleAxis(luminanceX_, 10);
+  xy_->ClearPoints();
+  luminance_->ClearPoints();
+  xy_->SetXAxis({0, 0.8, 0.1});
+  xy_->SetYAxis({0, 0.9, 0.1});
+  SetSampleAxis(luminance_, 10);
 }
 
 QString ColourPanel::fieldText(const QString& objectName) const {

@@ -8,17 +8,15 @@
 
 #include "common/lab_triple.h"
 
-class QChartView;
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QLineSeries;
 class QPushButton;
-class QScatterSeries;
 class QTabWidget;
-class QValueAxis;
 
 namespace orv::ui {
+
+class ScatterPlot;
 
 // One sampled colour as the readout shows it.
 struct ColourReadout {
@@ -76,21 +74,10 @@ class ColourPanel : public QWidget {
 
  private:
   QTabWidget* sheets_ = nullptr;
-  QChartView* lightnessView_ = nullptr;
-  QChartView* abView_ = nullptr;
-  QChartView* xyView_ = nullptr;
-  QChartView* luminanceView_ = nullptr;
-  QScatterSeries* lightness_ = nullptr;
-  QScatterSeries* ab_ = nullptr;
-  QScatterSeries* xy_ = nullptr;
-  QScatterSeries* luminance_ = nullptr;
-  QLineSeries* locus_ = nullptr;
-  QValueAxis* lightnessX_ = nullptr;
-  QValueAxis* luminanceX_ = nullptr;
-  QValueAxis* abX_ = nullptr;
-  QValueAxis* abY_ = nullptr;
-  QValueAxis* xyX_ = nullptr;
-  QValueAxis* xyY_ = nullptr;
+  ScatterPlot* lightness_ = nullptr;
+  ScatterPlot* ab_ = nullptr;
+  ScatterPlot* xy_ = nullptr;
+  ScatterPlot* luminance_ = nullptr;
   QLabel* L_ = nullptr;
   QLabel* a_ = nullptr;
   QLabel* b_ = nullptr;
