@@ -12,39 +12,10 @@
 #include <system_error>
 
 #include "common/safe_size.h"
+#include "platform/file.h"
 
 namespace orv {
 namespace {
-
-bool WriteAllAt(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset) {
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    offset += static_cast<std::uint64_t>(n);
-  }
-  return true;
-}
-
-bool ReadAllAt(int fd, std::uint8_t* data, std::size_t size, std::uint64_t offset) {
-  while (size > 0) {
-    const ssize_t n = ::pread(fd, data, size, static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    offset += static_cast<std::uint64_t>(n);
-  }
-  return true;
-}
 
 std::optional<std::size_t> RgbSize(int paddedSamples, int lines) {
   if (paddedSamples < 0 || lines < 0) return std::nullopt;
@@ -165,7 +136,7 @@ bool RgbBuffer::WriteRow(int line, std::span<const std::uint8_t> bytes) {
     std::memcpy(memory_.get() + offset, bytes.data(), bytes.size());
     return true;
   }
-  return fd_ >= 0 && WriteAllAt(fd_, bytes.data(), bytes.size(), offset);
+  return fd_ >= 0 && WriteFullyAt(fd_, offset, bytes);
 }
 
 bool RgbBuffer::ReadAll(std::span<std::uint8_t> out) const {
@@ -174,7 +145,7 @@ bool RgbBuffer::ReadAll(std::span<std::uint8_t> out) const {
     std::memcpy(out.data(), memory_.get(), size_);
     return true;
   }
-  return fd_ >= 0 && ReadAllAt(fd_, out.data(), size_, 0);
+  return fd_ >= 0 && ReadFullyAt(fd_, 0, out.first(size_)) == size_;
 }
 
 RgbBufferPrepared PrepareRgbBuffer(RgbBuffer& buffer, const RgbBufferRequest& request) {

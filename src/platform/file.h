@@ -9,6 +9,13 @@
 
 namespace orv {
 
+// Whole transfers on a file descriptor, retrying short and interrupted calls.
+// Reads at `offset` until `out` is full or the file ends; the bytes read, or nullopt on an I/O error.
+std::optional<std::size_t> ReadFullyAt(int fd, std::uint64_t offset, std::span<std::uint8_t> out);
+// True only when every byte was written (at the file position, or at `offset`).
+bool WriteFully(int fd, std::span<const std::uint8_t> bytes);
+bool WriteFullyAt(int fd, std::uint64_t offset, std::span<const std::uint8_t> bytes);
+
 class ReadOnlyFile {
  public:
   ReadOnlyFile() = default;

@@ -337,16 +337,6 @@ std::vector<std::uint8_t> EncodeSifHeaderForVersion(int version, const SifHeader
 namespace {
 constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 }  // namespace
 
 SifWriter::~SifWriter() { Discard(); }
@@ -411,7 +401,7 @@ std::unique_ptr<SifWriter> SifWriter::Begin(const std::filesystem::path& path, c
 
 bool SifWriter::Flush() {
   if (buffered_ == 0) return true;
-  const bool ok = WriteAll(fd_, buffer_.get(), buffered_);
+  const bool ok = WriteFully(fd_, std::span<const std::uint8_t>(buffer_.get(), buffered_));
   buffered_ = 0;
   return ok;
 }
@@ -424,7 +414,7 @@ bool SifWriter::WriteRaw(std::span<const std::uint8_t> bytes) {
     return true;
   }
   // Large pieces (a whole cube) go straight to the file rather than through the buffer.
-  if (!Flush() || !WriteAll(fd_, bytes.data(), bytes.size())) {
+  if (!Flush() || !WriteFully(fd_, std::span<const std::uint8_t>(bytes.data(), bytes.size()))) {
     error_ = SifWriteError::kWriteFailed;
     return false;
   }
