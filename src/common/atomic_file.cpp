@@ -24,19 +24,12 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std:
 }
 
 std::optional<std::vector<std::uint8_t>> ReadFilePrefix(const std::filesystem::path& path, std::size_t maxBytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  auto file = ReadOnlyFile::Open(path);
+  if (!file) return std::nullopt;
   std::vector<std::uint8_t> data(maxBytes);
-  std::size_t done = 0;
-  while (done < maxBytes) {
-    ssize_t n = ::read(fd, data.data() + done, maxBytes - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) { ::close(fd); return std::nullopt; }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  data.resize(done);
+  auto n = file->ReadAt(0, data);
+  if (!n) return std::nullopt;
+  data.resize(*n);
   return data;
 }
 
