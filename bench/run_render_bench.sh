@@ -124,7 +124,8 @@ for name, title in (('mem', '1000 x 1000 x 121, in memory'), ('large', 'file-bac
     print(f'(b) orvalen-cli info + reconstruction:     {b*1e3:9.1f} ms  (info {m(info)*1e3:.1f} ms)')
     print(f'(c) NumPy + Pillow, whole process:         {c*1e3:9.1f} ms  (open {parts["open_seconds"]*1e3:.0f} ms, '
           f'reconstruction {parts["reconstruction_seconds"]*1e3:.0f} ms, Pillow save {parts["save_seconds"]*1e3:.0f} ms)')
-    print(f'ratio (a) / (b):                           {a/b:9.2f}')
+    print(f'ratio (a) / (b):                           {a/b:9.2f}  (median of the rounds\' own ratios '
+          f'{m([x / y for x, y in zip(render, opened)]):.2f})')
     print(f'ratio write / reconstruction:              {m(write)/m(recon):9.2f}')
     print(f'ratio (c) / (a):                           {c/a:9.1f}x')
     print(f'Pillow reads both PNG files: {"same pixels" if diff == 0 else f"{diff} pixels differ"}')
