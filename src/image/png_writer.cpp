@@ -19,7 +19,7 @@ namespace {
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 constexpr std::size_t kStripBytes = 256 * 1024;  // filtered bytes per strip when the caller does not choose
 constexpr std::uint32_t kMaxChunkLength = 0x7fffffffu;
-constexpr std::uint8_t kFilterSub = 1;
+constexpr std::uint8_t kFilterUp = 2;
 
 void PutBigEndian(std::uint8_t* out, std::uint32_t v) {
   out[0] = static_cast<std::uint8_t>(v >> 24);
@@ -43,24 +43,25 @@ void AppendChunk(std::vector<std::uint8_t>& out, const char (&type)[5], std::spa
   PutBigEndian(p + 8 + data.size(), Crc(0, p + 4, 4 + data.size()));
 }
 
-// One row as the PNG holds it: the filter type byte, then red-green-blue bytes with the Sub filter (each byte
-// minus the same channel's byte of the pixel to its left).
-void FilterRow(const std::uint8_t* src, int width, PngPixelOrder order, std::uint8_t* out) {
-  out[0] = kFilterSub;
+// One row as the PNG holds it: the filter type byte, then red-green-blue bytes with the Up filter (each byte
+// minus the same byte of the row above; `above` is null for the first row, which counts as a row of zeros).
+void FilterRow(const std::uint8_t* src, const std::uint8_t* above, int width, PngPixelOrder order,
+               std::uint8_t* out) {
+  out[0] = kFilterUp;
   std::uint8_t* o = out + 1;
-  const int r = order == PngPixelOrder::kRgb ? 0 : 2;
-  const int b = 2 - r;
-  std::uint8_t pr = 0, pg = 0, pb = 0;
-  for (int x = 0; x < width; ++x) {
-    const std::uint8_t* s = src + static_cast<std::size_t>(x) * 3;
-    const std::uint8_t cr = s[r], cg = s[1], cb = s[b];
-    o[0] = static_cast<std::uint8_t>(cr - pr);
-    o[1] = static_cast<std::uint8_t>(cg - pg);
-    o[2] = static_cast<std::uint8_t>(cb - pb);
-    pr = cr;
-    pg = cg;
-    pb = cb;
-    o += 3;
+  const std::size_t n = static_cast<std::size_t>(width) * 3;
+  if (order == PngPixelOrder::kRgb) {
+    if (above) {
+      for (std::size_t i = 0; i < n; ++i) o[i] = static_cast<std::uint8_t>(src[i] - above[i]);
+    } else {
+      std::memcpy(o, src, n);
+    }
+    return;
+  }
+  for (std::size_t i = 0; i < n; i += 3) {
+    o[i] = static_cast<std::uint8_t>(src[i + 2] - (above ? above[i + 2] : 0));
+    o[i + 1] = static_cast<std::uint8_t>(src[i + 1] - (above ? above[i + 1] : 0));
+    o[i + 2] = static_cast<std::uint8_t>(src[i] - (above ? above[i] : 0));
   }
 }
 
@@ -80,7 +81,7 @@ void EncodeStrip(const PngPixels& px, int level, int first, int last, bool isFir
   const std::size_t rowBytes = 1 + static_cast<std::size_t>(px.width) * 3;
   std::vector<std::uint8_t> row(rowBytes);
   z_stream zs{};
-  if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return;
   struct End {
     z_stream* z;
     ~End() { deflateEnd(z); }
@@ -111,7 +112,8 @@ void EncodeStrip(const PngPixels& px, int level, int first, int last, bool isFir
   };
   std::uint32_t adler = static_cast<std::uint32_t>(adler32_z(0, nullptr, 0));
   for (int y = first; y < last; ++y) {
-    FilterRow(px.data + static_cast<std::size_t>(y) * px.stride, px.width, px.order, row.data());
+    const std::uint8_t* src = px.data + static_cast<std::size_t>(y) * px.stride;
+    FilterRow(src, y > 0 ? src - px.stride : nullptr, px.width, px.order, row.data());
     adler = static_cast<std::uint32_t>(adler32_z(adler, row.data(), rowBytes));
     zs.next_in = row.data();
     zs.avail_in = static_cast<uInt>(rowBytes);

@@ -1,7 +1,9 @@
 // 8-bit RGB PNG files written on several threads.
 //
-// The rows are cut into strips; each worker filters its strips (Sub filter) and deflates each strip on its own
-// at a fast level, ending it on a byte boundary with a non-final empty block. The strips, in order, form one
+// The rows are cut into strips; each worker filters its strips (Up filter) and deflates each strip on its own
+// with zlib's run-length strategy (matches only at a distance of one byte: nearly as fast as Huffman coding
+// alone, and on filtered pictures about as small as or smaller than zlib's fastest level), ending it on a byte
+// boundary with a non-final empty block. The strips, in order, form one
 // zlib stream whose checksum is combined from the strips' own, so the file is an ordinary PNG: one IHDR, IDAT
 // chunks (one per strip), IEND.
 #pragma once
@@ -27,7 +29,7 @@ struct PngPixels {
 
 struct PngWriteOptions {
   unsigned workers = 0;  // 0: one per processor
-  int level = 1;         // zlib level, 1 (fastest) to 9
+  int level = 1;         // zlib level, 1 to 9 (with the run-length strategy it changes little)
   int stripRows = 0;     // rows per strip; 0 chooses about 256 KiB of pixels per strip
 };
 
