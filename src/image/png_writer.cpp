@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <span>
+#include <system_error>
 #include <thread>
 
 #include "common/atomic_file.h"
@@ -195,7 +196,13 @@ PngEncoded EncodePng(const PngPixels& px, const PngWriteOptions& options) {
   } else {
     std::vector<std::jthread> threads;
     threads.reserve(workers - 1);
-    for (unsigned i = 1; i < workers; ++i) threads.emplace_back(work);
+    for (unsigned i = 1; i < workers; ++i) {
+      try {
+        threads.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // no more threads to be had: the ones running and this one share the strips
+      }
+    }
     work();
   }  // the threads have joined here: every strip is read only from now on
   if (failed.load()) {
