@@ -72,65 +72,78 @@ struct Strip {
   std::size_t filteredBytes = 0;
   std::uint32_t crc = 0;  // of the chunk's type and data
   bool ok = false;
-  bool outOfMemory = false;
 };
 
-// Deflates one strip of rows [first, last) into an IDAT chunk. The first strip starts the zlib stream; every
-// strip but the last ends on a byte boundary without ending the stream; the last one ends it (its adler-32
-// trailer is added once every strip's checksum is known).
-void EncodeStrip(const PngPixels& px, int level, int first, int last, bool isFirst, bool isLast, Strip& strip) {
-  const std::size_t rowBytes = 1 + static_cast<std::size_t>(px.width) * 3;
-  std::vector<std::uint8_t> row(rowBytes);
-  z_stream zs{};
-  if (deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return;
-  struct End {
-    z_stream* z;
-    ~End() { deflateEnd(z); }
-  } end{&zs};
+// One worker's deflate state and buffers, reused from strip to strip (a fresh zlib state and output buffer per
+// strip would cost more in allocation and page faults than the strip's compression).
+class StripEncoder {
+ public:
+  explicit StripEncoder(int level) { ready_ = deflateInit2(&zs_, level, Z_DEFLATED, -15, 8, Z_RLE) == Z_OK; }
+  ~StripEncoder() {
+    if (ready_) deflateEnd(&zs_);
+  }
+  StripEncoder(const StripEncoder&) = delete;
+  StripEncoder& operator=(const StripEncoder&) = delete;
 
-  const std::size_t filtered = rowBytes * static_cast<std::size_t>(last - first);
-  const std::size_t head = 8 + (isFirst ? 2 : 0);
-  std::vector<std::uint8_t>& out = strip.chunk;
-  // Room for the worst case plus the flush marker, the trailer and the CRC, so that growing is rare.
-  out.resize(head + deflateBound(&zs, static_cast<uLong>(filtered)) + 16);
-  std::memcpy(out.data() + 4, "IDAT", 4);
-  if (isFirst) {
-    out[8] = 0x78;  // deflate, 32 KiB window
-    out[9] = 0x01;  // fastest compression hint, no dictionary; 0x7801 is a multiple of 31
-  }
-  std::size_t used = head;
-  auto pump = [&](int flush) {
-    for (;;) {
-      if (used == out.size()) out.resize(out.size() + out.size() / 2 + 64);
-      const std::size_t room = std::min<std::size_t>(out.size() - used, UINT_MAX);
-      zs.next_out = out.data() + used;
-      zs.avail_out = static_cast<uInt>(room);
-      const int rc = deflate(&zs, flush);
-      used += room - zs.avail_out;
-      if (rc == Z_STREAM_ERROR) return false;
-      if (flush == Z_FINISH ? rc == Z_STREAM_END : (zs.avail_in == 0 && zs.avail_out != 0)) return true;
+  // Deflates rows [first, last) into an IDAT chunk. The first strip starts the zlib stream; every strip but the
+  // last ends on a byte boundary without ending the stream; the last one ends it (its adler-32 trailer is added
+  // once every strip's checksum is known).
+  void Encode(const PngPixels& px, int first, int last, bool isFirst, bool isLast, Strip& strip) {
+    if (!ready_ || deflateReset(&zs_) != Z_OK) return;
+    const std::size_t rowBytes = 1 + static_cast<std::size_t>(px.width) * 3;
+    if (row_.size() < rowBytes) row_.resize(rowBytes);
+    const std::size_t filtered = rowBytes * static_cast<std::size_t>(last - first);
+    const std::size_t head = 8 + (isFirst ? 2 : 0);
+    // Room for the worst case plus the flush marker and the CRC, so that growing is rare.
+    const std::size_t want = head + deflateBound(&zs_, static_cast<uLong>(filtered)) + 16;
+    if (out_.size() < want) out_.resize(want);
+    std::memcpy(out_.data() + 4, "IDAT", 4);
+    if (isFirst) {
+      out_[8] = 0x78;  // deflate, 32 KiB window
+      out_[9] = 0x01;  // fastest compression hint, no dictionary; 0x7801 is a multiple of 31
     }
-  };
-  std::uint32_t adler = static_cast<std::uint32_t>(adler32_z(0, nullptr, 0));
-  for (int y = first; y < last; ++y) {
-    const std::uint8_t* src = px.data + static_cast<std::size_t>(y) * px.stride;
-    FilterRow(src, y > 0 ? src - px.stride : nullptr, px.width, px.order, row.data());
-    adler = static_cast<std::uint32_t>(adler32_z(adler, row.data(), rowBytes));
-    zs.next_in = row.data();
-    zs.avail_in = static_cast<uInt>(rowBytes);
-    const int flush = y + 1 < last ? Z_NO_FLUSH : isLast ? Z_FINISH : Z_SYNC_FLUSH;
-    if (!pump(flush)) return;
+    std::size_t used = head;
+    auto pump = [&](int flush) {
+      for (;;) {
+        if (used == out_.size()) out_.resize(out_.size() + out_.size() / 2 + 64);
+        const std::size_t room = std::min<std::size_t>(out_.size() - used, UINT_MAX);
+        zs_.next_out = out_.data() + used;
+        zs_.avail_out = static_cast<uInt>(room);
+        const int rc = deflate(&zs_, flush);
+        used += room - zs_.avail_out;
+        if (rc == Z_STREAM_ERROR) return false;
+        if (flush == Z_FINISH ? rc == Z_STREAM_END : (zs_.avail_in == 0 && zs_.avail_out != 0)) return true;
+      }
+    };
+    std::uint32_t adler = static_cast<std::uint32_t>(adler32_z(0, nullptr, 0));
+    for (int y = first; y < last; ++y) {
+      const std::uint8_t* src = px.data + static_cast<std::size_t>(y) * px.stride;
+      FilterRow(src, y > 0 ? src - px.stride : nullptr, px.width, px.order, row_.data());
+      adler = static_cast<std::uint32_t>(adler32_z(adler, row_.data(), rowBytes));
+      zs_.next_in = row_.data();
+      zs_.avail_in = static_cast<uInt>(rowBytes);
+      const int flush = y + 1 < last ? Z_NO_FLUSH : isLast ? Z_FINISH : Z_SYNC_FLUSH;
+      if (!pump(flush)) return;
+    }
+    const std::size_t length = used - 8;
+    if (length > kMaxChunkLength) return;
+    PutBigEndian(out_.data(), static_cast<std::uint32_t>(length));
+    strip.crc = Crc(0, out_.data() + 4, used - 4);
+    strip.chunk.reserve(used + 4 + (isLast ? 4 : 0));  // the last one gets the trailer
+    strip.chunk.assign(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(used));
+    strip.chunk.resize(used + 4);
+    PutBigEndian(strip.chunk.data() + used, strip.crc);
+    strip.adler = adler;
+    strip.filteredBytes = filtered;
+    strip.ok = true;
   }
-  const std::size_t length = used - 8;
-  if (length > kMaxChunkLength) return;
-  PutBigEndian(out.data(), static_cast<std::uint32_t>(length));
-  strip.crc = Crc(0, out.data() + 4, used - 4);
-  out.resize(used + 4);  // the room reserved above: no reallocation
-  PutBigEndian(out.data() + used, strip.crc);
-  strip.adler = adler;
-  strip.filteredBytes = filtered;
-  strip.ok = true;
-}
+
+ private:
+  z_stream zs_{};
+  bool ready_ = false;
+  std::vector<std::uint8_t> row_;
+  std::vector<std::uint8_t> out_;
+};
 
 }  // namespace
 
@@ -175,7 +188,9 @@ PngEncoded EncodePng(const PngPixels& px, const PngWriteOptions& options) {
   }
   std::atomic<int> next{0};
   std::atomic<bool> failed{false};
+  std::atomic<bool> noMemory{false};
   auto work = [&] {
+    StripEncoder encoder(level);
     for (;;) {
       if (failed.load(std::memory_order_relaxed)) return;
       const int k = next.fetch_add(1, std::memory_order_relaxed);
@@ -184,9 +199,9 @@ PngEncoded EncodePng(const PngPixels& px, const PngWriteOptions& options) {
       const int first = k * stripRows;
       const int last = std::min(px.height, first + stripRows);
       try {
-        EncodeStrip(px, level, first, last, k == 0, k == strips - 1, s);
+        encoder.Encode(px, first, last, k == 0, k == strips - 1, s);
       } catch (const std::bad_alloc&) {
-        s.outOfMemory = true;
+        noMemory.store(true, std::memory_order_relaxed);
       }
       if (!s.ok) failed.store(true, std::memory_order_relaxed);
     }
@@ -206,7 +221,7 @@ PngEncoded EncodePng(const PngPixels& px, const PngWriteOptions& options) {
     work();
   }  // the threads have joined here: every strip is read only from now on
   if (failed.load()) {
-    const bool memory = std::any_of(parts.begin(), parts.end(), [](const Strip& s) { return s.outOfMemory; });
+    const bool memory = noMemory.load();
     result.message = memory ? "Not enough memory to encode the picture" : "The picture could not be compressed";
     return result;
   }
