@@ -73,7 +73,7 @@ measure() {
     "$CLI" render "$scan" "$WORK/${name}_render.png" >"$WORK/render.json" 2>/dev/null
     t2=$(now)
     echo "info $(elapsed "$t0" "$t1")" >>"$times"
-    echo "render $(elapsed "$t1" "$t2") $("$PY" -c 'import json,sys; j=json.load(open(sys.argv[1])); print(j["seconds"], j["writeSeconds"])' "$WORK/render.json")" >>"$times"
+    echo "render $(elapsed "$t1" "$t2") $("$PY" -c 'import json,sys; j=json.load(open(sys.argv[1])); print(j["seconds"], j.get("writeSeconds", float("nan")))' "$WORK/render.json")" >>"$times"
   done
   for ((i = 0; i < PEER_REPS; i++)); do
     local t0 t1

@@ -78,7 +78,9 @@ struct Strip {
 // strip would cost more in allocation and page faults than the strip's compression).
 class StripEncoder {
  public:
-  explicit StripEncoder(int level) { ready_ = deflateInit2(&zs_, level, Z_DEFLATED, -15, 8, Z_RLE) == Z_OK; }
+  // Raw deflate (the zlib header and trailer are written around the strips), run-length matching only; with
+  // that strategy zlib's level makes no difference.
+  StripEncoder() { ready_ = deflateInit2(&zs_, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_RLE) == Z_OK; }
   ~StripEncoder() {
     if (ready_) deflateEnd(&zs_);
   }
@@ -170,7 +172,6 @@ PngEncoded EncodePng(const PngPixels& px, const PngWriteOptions& options) {
     result.message = "The picture's rows are not laid out as three bytes per pixel";
     return result;
   }
-  const int level = std::clamp(options.level, 1, 9);
   const std::size_t rowBytes = 1 + static_cast<std::size_t>(px.width) * 3;
   const int stripRows = options.stripRows > 0
                             ? options.stripRows
@@ -190,7 +191,7 @@ PngEncoded EncodePng(const PngPixels& px, const PngWriteOptions& options) {
   std::atomic<bool> failed{false};
   std::atomic<bool> noMemory{false};
   auto work = [&] {
-    StripEncoder encoder(level);
+    StripEncoder encoder;
     for (;;) {
       if (failed.load(std::memory_order_relaxed)) return;
       const int k = next.fetch_add(1, std::memory_order_relaxed);

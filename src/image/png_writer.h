@@ -29,7 +29,6 @@ struct PngPixels {
 
 struct PngWriteOptions {
   unsigned workers = 0;  // 0: one per processor
-  int level = 1;         // zlib level, 1 to 9 (with the run-length strategy it changes little)
   int stripRows = 0;     // rows per strip; 0 chooses about 256 KiB of pixels per strip
 };
 
