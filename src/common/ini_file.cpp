@@ -30,17 +30,6 @@ unsigned char FoldCase(char c) {
   return x >= 'A' && x <= 'Z' ? static_cast<unsigned char>(x - 'A' + 'a') : x;
 }
 
-}  // namespace
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  return true;
-}
-
-namespace {
-
 // FNV-1a over the case-folded bytes, then a 64-bit finaliser so that the low bits the table uses depend on
 // every byte.
 std::uint32_t FoldedHash(std::string_view s) {
@@ -58,6 +47,13 @@ std::uint32_t FoldedHash(std::string_view s) {
 }
 
 }  // namespace
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  return true;
+}
 
 template <typename NameAt>
 std::optional<std::size_t> IniFile::NameIndex::Find(std::string_view name, const NameAt& nameAt) const {
@@ -176,14 +172,9 @@ const IniFile::Section* IniFile::FindSection(std::string_view name) const {
   return i ? &sections_[*i] : nullptr;
 }
 
-IniFile::Line* IniFile::FindEntry(Section& section, std::string_view key) {
-  if (key.empty()) return nullptr;
-  auto i = section.keys.Find(key, [&section](std::size_t k) -> std::string_view { return section.lines[k].key; });
-  return i ? &section.lines[*i] : nullptr;
-}
-
-const IniFile::Line* IniFile::FindEntry(const Section& section, std::string_view key) {
-  return FindEntry(const_cast<Section&>(section), key);
+std::optional<std::size_t> IniFile::FindEntry(const Section& section, std::string_view key) {
+  if (key.empty()) return std::nullopt;
+  return section.keys.Find(key, [&section](std::size_t k) -> std::string_view { return section.lines[k].key; });
 }
 
 bool IniFile::HasSection(std::string_view section) const { return FindSection(section) != nullptr; }
@@ -191,9 +182,9 @@ bool IniFile::HasSection(std::string_view section) const { return FindSection(se
 std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const {
   const Section* s = FindSection(section);
   if (s == nullptr) return std::nullopt;
-  const Line* line = FindEntry(*s, key);
-  if (line == nullptr) return std::nullopt;
-  return line->value;
+  const auto line = FindEntry(*s, key);
+  if (!line) return std::nullopt;
+  return s->lines[*line].value;
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const {
@@ -220,8 +211,8 @@ double IniFile::ReadFloat(std::string_view section, std::string_view key, double
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   Section* s = FindSection(section);
   if (s == nullptr) s = &AppendSection(section);
-  if (Line* line = FindEntry(*s, key)) {
-    line->value = std::string(value);
+  if (const auto line = FindEntry(*s, key)) {
+    s->lines[*line].value = std::string(value);
     return;
   }
   // New keys go after the last entry, before trailing blank lines and comments. Only lines without a key

@@ -82,12 +82,12 @@ class IniFile {
   static void AppendEntry(Section& section, std::string_view key, std::string_view value);
   Section* FindSection(std::string_view name);
   const Section* FindSection(std::string_view name) const;
-  static Line* FindEntry(Section& section, std::string_view key);
-  static const Line* FindEntry(const Section& section, std::string_view key);
+  // Position in the section's lines of the first entry of `key`.
+  static std::optional<std::size_t> FindEntry(const Section& section, std::string_view key);
 
   std::vector<std::string> preamble_;  // lines before the first section, kept as written
-  std::deque<Section> sections_;  // a deque: adding a section moves none of the others
-  NameIndex sectionIndex_;  // name -> position in sections_ of its first section
+  std::deque<Section> sections_;       // a deque: adding a section moves none of the others
+  NameIndex sectionIndex_;             // name -> position in sections_ of its first section
 };
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
