@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <limits>
+#include <random>
 #include <system_error>
 
 #include "common/atomic_file.h"
@@ -30,10 +31,26 @@ unsigned char FoldCase(char c) {
   return x >= 'A' && x <= 'Z' ? static_cast<unsigned char>(x - 'A' + 'a') : x;
 }
 
-// FNV-1a over the case-folded bytes, then a 64-bit finaliser so that the low bits the table uses depend on
-// every byte.
+// A start value chosen afresh by each process, so that a file cannot be made up in advance of names that
+// all fall on one place of the index.
+std::uint64_t HashSeed() {
+  static const std::uint64_t seed = [] {
+    std::uint64_t value = 0xcbf29ce484222325ull;
+    try {
+      std::random_device device;
+      value ^= (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    } catch (const std::exception&) {
+      // No source of randomness: the fixed start value, which is still a good hash.
+    }
+    return value;
+  }();
+  return seed;
+}
+
+// FNV-1a over the case-folded bytes from the process's seed, then a 64-bit finaliser so that the low bits
+// the table uses depend on every byte.
 std::uint32_t FoldedHash(std::string_view s) {
-  std::uint64_t h = 0xcbf29ce484222325ull;
+  std::uint64_t h = HashSeed();
   for (char c : s) {
     h ^= FoldCase(c);
     h *= 0x100000001b3ull;
