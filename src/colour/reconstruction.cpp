@@ -326,7 +326,7 @@ void EncodeBlock(const Job& job, Scratch& sc, int pixels, std::uint8_t* out) {
   }
   BlockLinearValues(encoder.model(), sc.X, sc.Y, sc.Z, sc.linear);
   for (int p = 0; p < pixels; ++p, out += 3) {
-    if (!sc.valid[p] || sc.X[p] == 0.0f || sc.Y[p] == 0.0f || sc.Z[p] == 0.0f) {
+    if (!sc.valid[p] || IsAllZeroSample(sc.X[p], sc.Y[p], sc.Z[p])) {
       out[0] = out[1] = out[2] = 0;
     } else {
       // All three first: a byte store could alias anything, and the lookups would be reloaded after each.
@@ -400,7 +400,7 @@ void LabRow(const Job& job, const LabTriple* pixels, std::uint8_t* row) {
     const LabTriple& px = pixels[s];
     const Xyz xyz = LabToXyz(px.L, px.a, px.b, job.white);
     std::uint8_t* out = row + static_cast<std::size_t>(s) * 3;
-    if (xyz.X == 0.0f || xyz.Y == 0.0f || xyz.Z == 0.0f) {
+    if (IsAllZeroSample(xyz.X, xyz.Y, xyz.Z)) {
       out[0] = out[1] = out[2] = 0;
     } else {
       PutColour(out, job.encoder.Encode(xyz.X, xyz.Y, xyz.Z));
@@ -493,7 +493,7 @@ std::unique_ptr<Reconstruction> Reconstruction::Start(const SpectralImage& image
   if (buffer.empty() || buffer.paddedSamples() != PaddedSamples(image.samples()) || buffer.lines() != image.lines())
     return fail(std::string(kRgbBufferNotReadyMessage));
 
-  auto job = std::make_unique<Job>(image, tables.display, buffer);
+  auto job = std::make_unique<Job>(image, tables.display(), buffer);
   job->settings = settings;
   job->sink = sink;
   job->samples = image.samples();
@@ -501,7 +501,7 @@ std::unique_ptr<Reconstruction> Reconstruction::Start(const SpectralImage& image
   job->bands = image.bands();
   job->lab = image.isLab();
   job->mode = settings.mode;
-  job->weights = tables.weights;
+  job->weights = tables.weights();
   job->white = tables.whitePoint();
   if (job->lab) {
     job->labInMemory = image.LabInMemory();
