@@ -56,15 +56,20 @@ WhiteRatios RatiosToWhite(const Xyz& xyz, const WhitePoint& white) {
   return {xyz.X / white.Xn, xyz.Y / white.Yn, xyz.Z / white.Zn};
 }
 
+std::optional<Chromaticity> ChromaticityOfRatios(const WhiteRatios& r) {
+  const float sum = r.xr + r.yr + r.zr;
+  if (sum == 0.0f) return std::nullopt;
+  return Chromaticity{r.xr / sum, r.yr / sum};
+}
+
 // What spectra and L*a*b* pixels that are not the all-zero sample compute alike: the chromaticity of the
 // white-normalised values, the luminance factor and the display colour of the unnormalised sums.
 void PutChromaticityAndColour(ColourSample& s, const Xyz& xyz, const WhiteRatios& r, const WhitePoint& white,
                               const DisplayModel& display) {
-  const float sum = r.xr + r.yr + r.zr;
-  // The sum of the ratios can only be zero when some are negative; the chromaticity is then left at 0.
-  if (sum != 0.0f) {
-    s.x = r.xr / sum;
-    s.y = r.yr / sum;
+  // Without a chromaticity (the ratios sum to zero) x and y are left at 0.
+  if (const std::optional<Chromaticity> c = ChromaticityOfRatios(r)) {
+    s.x = c->x;
+    s.y = c->y;
   }
   s.Y = 100.0f * xyz.Y / white.Yn;
   s.colour = XyzToDisplayColour(xyz.X, xyz.Y, xyz.Z, display);
@@ -259,6 +264,10 @@ StartupTablesResult LoadProcessStartupTables(const std::filesystem::path& observ
                                              const std::filesystem::path& illuminantFile,
                                              const std::filesystem::path& programFolder) {
   return LoadStartupTables(ProcessTables(), observerFile, illuminantFile, programFolder);
+}
+
+std::optional<Chromaticity> ChromaticityOf(const Xyz& xyz, const WhitePoint& white) {
+  return ChromaticityOfRatios(RatiosToWhite(xyz, white));
 }
 
 Xyz WeightedSums(const float* r31, const ColourTable& weights) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -178,6 +179,14 @@ ColourSample GetLabValueLab(const LabTriple& pixel, bool wantColour, const Color
 // Y = 0 and black (L* would be -16 for a black spectrum otherwise). Inline: the reconstruction asks it of every
 // pixel.
 inline bool IsAllZeroSample(float X, float Y, float Z) { return X == 0.0f || Y == 0.0f || Z == 0.0f; }
+
+// Chromaticity of the white-normalised values X/Xn, Y/Yn, Z/Zn (float32): the white itself is (1/3, 1/3).
+// nullopt when those ratios sum to 0 (possible only when some are negative).
+struct Chromaticity {
+  float x = 0.0f;
+  float y = 0.0f;
+};
+std::optional<Chromaticity> ChromaticityOf(const Xyz& xyz, const WhitePoint& white);
 
 // Weighted sums of a spectrum already on the colour grid, accumulated in float32 from 400 nm up.
 Xyz WeightedSums(const float* r31, const ColourTable& weights);

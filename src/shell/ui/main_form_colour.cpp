@@ -28,9 +28,8 @@ void MainForm::RefreshChromaticityLocus() {
   const WhitePoint white = t.whitePoint();
   if (white.Xn > 0.0f && white.Yn > 0.0f && white.Zn > 0.0f) {
     for (const auto& w : t.weights()) {
-      const double x = w[0] / white.Xn, y = w[1] / white.Yn, z = w[2] / white.Zn;
-      const double sum = x + y + z;
-      if (sum > 0.0) locus.append(QPointF(x / sum, y / sum));
+      if (const std::optional<Chromaticity> c = ChromaticityOf({w[0], w[1], w[2]}, white))
+        locus.append(QPointF(c->x, c->y));
     }
   }
   colour_->SetChromaticityLocus(locus);
