@@ -78,7 +78,11 @@ bool HasPointBands(std::size_t bands, int stride) {
 bool FixedPointsTo31(std::span<const float> spectrum, int stride, std::array<float, kColourPoints>& out,
                      std::string* error) {
   if (!HasPointBands(spectrum.size(), stride)) return Fail(error, kTooFewBandsForColourMessage);
-  for (int i = 0; i < kColourPoints; ++i) out[i] = spectrum[static_cast<std::size_t>(stride) * i];
+  // The two strides there are, each a loop of its own that the compiler can unroll.
+  if (stride == 2)
+    for (int i = 0; i < kColourPoints; ++i) out[i] = spectrum[2 * static_cast<std::size_t>(i)];
+  else
+    std::copy_n(spectrum.begin(), kColourPoints, out.begin());
   return true;
 }
 
@@ -97,18 +101,22 @@ std::string SplinePointsProblem(std::span<const double> x, std::span<const doubl
   if (n < 2) return {};
 
   // The order the spline takes the points in; a band table is usually increasing already.
-  std::vector<std::size_t> order(n);
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  if (!std::is_sorted(x.begin(), x.end()))
+  const bool increasing = std::is_sorted(x.begin(), x.end());
+  std::vector<std::size_t> order;
+  if (!increasing) {
+    order.resize(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return x[a] < x[b]; });
-  const double lo = x[order.front()], hi = x[order.back()];
+  }
+  auto point = [&](std::size_t k) { return increasing ? k : order[k]; };
+  const double lo = x[point(0)], hi = x[point(n - 1)];
   for (std::size_t k = 1; k < n; ++k) {
-    const std::size_t a = std::min(order[k - 1], order[k]), b = std::max(order[k - 1], order[k]);
+    const std::size_t a = std::min(point(k - 1), point(k)), b = std::max(point(k - 1), point(k));
     const auto ints = {static_cast<long long>(a), static_cast<long long>(b)};
     if (x[a] == x[b])
       return Rejected(FormatWithTexts(FormatWithInts(kWavelengthRepeatedFormat, ints), {WavelengthText(x[a])}));
     // The library's own test of distinct points, in its own terms.
-    if ((x[order[k]] - lo) / (hi - lo) + 1 == (x[order[k - 1]] - lo) / (hi - lo) + 1)
+    if ((x[point(k)] - lo) / (hi - lo) + 1 == (x[point(k - 1)] - lo) / (hi - lo) + 1)
       return Rejected(FormatWithTexts(FormatWithInts(kWavelengthsTooCloseFormat, ints),
                                       {WavelengthText(x[a]), WavelengthText(x[b])}));
   }
