@@ -250,9 +250,10 @@ TEST_F(DisplayModelFile, SrgbModelMapsTheWhitePointToFullScale) {
   EXPECT_TRUE(r.message.empty());
   EXPECT_FLOAT_EQ(tables.display().invGamma[1], 1.0f / 2.2f);
   double largest = 0;
+  const WhitePoint white = tables.whitePoint();
   for (const auto& row : tables.display().matrix)
-    largest = std::max(largest, static_cast<double>(row[0]) * tables.whitePoint().Xn + static_cast<double>(row[1]) * tables.whitePoint().Yn +
-                                    static_cast<double>(row[2]) * tables.whitePoint().Zn);
+    largest = std::max(largest, static_cast<double>(row[0]) * white.Xn + static_cast<double>(row[1]) * white.Yn +
+                                    static_cast<double>(row[2]) * white.Zn);
   EXPECT_GE(static_cast<double>(tables.display().scale) * largest, 1.0);
   EXPECT_NEAR(tables.display().scale * largest, 1.0, 1e-6);
 }
@@ -305,7 +306,8 @@ TEST_F(DisplayModelFile, MalformedMissingAndZeroCurves) {
     EXPECT_EQ(zero.status, DisplayLoadStatus::kLoaded);
     EXPECT_EQ(zero.message, kZeroGammaOrGainMessage);
     EXPECT_FALSE(tables.display().Usable());
-    EXPECT_EQ(XyzToDisplayColour(tables.whitePoint().Xn, tables.whitePoint().Yn, tables.whitePoint().Zn, tables.display()), DisplayColour{});
+    const WhitePoint white = tables.whitePoint();
+    EXPECT_EQ(XyzToDisplayColour(white.Xn, white.Yn, white.Zn, tables.display()), DisplayColour{});
   }
 }
 
