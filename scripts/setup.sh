@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins libgl-dev
   libalglib-dev libpugixml-dev libtiff-dev libpng-dev libxlsxwriter-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool
+  xvfb xauth xdotool openbox wmctrl x11-utils
   python3 python3-numpy python3-pil
 )
 if [[ "${1:-}" == "--fuzz" ]]; then

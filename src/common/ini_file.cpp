@@ -1,7 +1,8 @@
 #include "common/ini_file.h"
 
 #include <fstream>
-#include <sstream>
+#include <limits>
+#include <random>
 #include <system_error>
 
 #include "common/atomic_file.h"
@@ -25,17 +26,92 @@ std::string_view StripQuotes(std::string_view s) {
   return s;
 }
 
+unsigned char FoldCase(char c) {
+  unsigned char x = static_cast<unsigned char>(c);
+  return x >= 'A' && x <= 'Z' ? static_cast<unsigned char>(x - 'A' + 'a') : x;
+}
+
+// A start value chosen afresh by each process, so that a file cannot be made up in advance of names that
+// all fall on one place of the index.
+std::uint64_t HashSeed() {
+  static const std::uint64_t seed = [] {
+    std::uint64_t value = 0xcbf29ce484222325ull;
+    try {
+      std::random_device device;
+      value ^= (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    } catch (const std::exception&) {
+      // No source of randomness: the fixed start value, which is still a good hash.
+    }
+    return value;
+  }();
+  return seed;
+}
+
+// FNV-1a over the case-folded bytes from the process's seed, then a 64-bit finaliser so that the low bits
+// the table uses depend on every byte.
+std::uint32_t FoldedHash(std::string_view s) {
+  std::uint64_t h = HashSeed();
+  for (char c : s) {
+    h ^= FoldCase(c);
+    h *= 0x100000001b3ull;
+  }
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return static_cast<std::uint32_t>(h);
+}
+
 }  // namespace
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
   return true;
+}
+
+template <typename NameAt>
+std::optional<std::size_t> IniFile::NameIndex::Find(std::string_view name, const NameAt& nameAt) const {
+  if (slots_.empty()) return std::nullopt;
+  const std::uint32_t hash = FoldedHash(name);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.positionPlusOne == 0) return std::nullopt;
+    if (slot.hash == hash && EqualsIgnoreCase(nameAt(slot.positionPlusOne - 1), name)) return slot.positionPlusOne - 1;
+  }
+}
+
+template <typename NameAt>
+void IniFile::NameIndex::AddIfAbsent(std::string_view name, std::size_t position, const NameAt& nameAt) {
+  // Positions are kept in 32 bits: a text of four thousand million lines is far beyond any file this reads.
+  if (position >= std::numeric_limits<std::uint32_t>::max()) return;
+  if ((count_ + 1) * 2 > slots_.size()) Grow();
+  const std::uint32_t hash = FoldedHash(name);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = static_cast<std::size_t>(hash) & mask;; i = (i + 1) & mask) {
+    Slot& slot = slots_[i];
+    if (slot.positionPlusOne == 0) {
+      slot = Slot{hash, static_cast<std::uint32_t>(position + 1)};
+      ++count_;
+      return;
+    }
+    if (slot.hash == hash && EqualsIgnoreCase(nameAt(slot.positionPlusOne - 1), name)) return;
+  }
+}
+
+void IniFile::NameIndex::Grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 8 : old.size() * 2, Slot{});
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.positionPlusOne == 0) continue;
+    std::size_t i = static_cast<std::size_t>(slot.hash) & mask;
+    while (slots_[i].positionPlusOne != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
 }
 
 std::optional<IniFile> IniFile::Load(const std::filesystem::path& path) {
@@ -45,10 +121,12 @@ std::optional<IniFile> IniFile::Load(const std::filesystem::path& path) {
   if (ec || size > kMaxFileSize) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
+  std::string text(static_cast<std::size_t>(size), '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
   if (in.bad()) return std::nullopt;
-  return Parse(text.str());
+  // A file that shrank since its size was taken is read as far as it goes.
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return Parse(text);
 }
 
 IniFile IniFile::Parse(std::string_view text) {
@@ -66,8 +144,7 @@ IniFile IniFile::Parse(std::string_view text) {
       std::size_t close = line.find(']');
       std::string_view name = TrimBlanks(line.substr(1, close == std::string_view::npos ? line.npos : close - 1));
       // A repeated section is kept as written but never read: lookups find the first of the name.
-      ini.sections_.push_back(Section{std::string(name), {}});
-      current = &ini.sections_.back();
+      current = &ini.AppendSection(name);
       continue;
     }
     std::size_t eq = line.find('=');
@@ -78,7 +155,7 @@ IniFile IniFile::Parse(std::string_view text) {
       if (current == nullptr) {
         ini.preamble_.emplace_back(raw);
       } else {
-        current->lines.push_back(Line{std::string(key), std::string(value)});
+        AppendEntry(*current, key, value);
       }
     } else if (current == nullptr) {
       ini.preamble_.emplace_back(raw);
@@ -89,16 +166,32 @@ IniFile IniFile::Parse(std::string_view text) {
   return ini;
 }
 
+IniFile::Section& IniFile::AppendSection(std::string_view name) {
+  sections_.emplace_back(Section{std::string(name), {}, {}});
+  sectionIndex_.AddIfAbsent(name, sections_.size() - 1,
+                            [this](std::size_t i) -> std::string_view { return sections_[i].name; });
+  return sections_.back();
+}
+
+void IniFile::AppendEntry(Section& section, std::string_view key, std::string_view value) {
+  section.lines.push_back(Line{std::string(key), std::string(value)});
+  section.keys.AddIfAbsent(key, section.lines.size() - 1,
+                           [&section](std::size_t i) -> std::string_view { return section.lines[i].key; });
+}
+
 IniFile::Section* IniFile::FindSection(std::string_view name) {
-  for (auto& s : sections_)
-    if (EqualsIgnoreCase(s.name, name)) return &s;
-  return nullptr;
+  auto i = sectionIndex_.Find(name, [this](std::size_t k) -> std::string_view { return sections_[k].name; });
+  return i ? &sections_[*i] : nullptr;
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view name) const {
-  for (const auto& s : sections_)
-    if (EqualsIgnoreCase(s.name, name)) return &s;
-  return nullptr;
+  auto i = sectionIndex_.Find(name, [this](std::size_t k) -> std::string_view { return sections_[k].name; });
+  return i ? &sections_[*i] : nullptr;
+}
+
+std::optional<std::size_t> IniFile::FindEntry(const Section& section, std::string_view key) {
+  if (key.empty()) return std::nullopt;
+  return section.keys.Find(key, [&section](std::size_t k) -> std::string_view { return section.lines[k].key; });
 }
 
 bool IniFile::HasSection(std::string_view section) const { return FindSection(section) != nullptr; }
@@ -106,9 +199,9 @@ bool IniFile::HasSection(std::string_view section) const { return FindSection(se
 std::optional<std::string> IniFile::Find(std::string_view section, std::string_view key) const {
   const Section* s = FindSection(section);
   if (s == nullptr) return std::nullopt;
-  for (const auto& l : s->lines)
-    if (!l.key.empty() && EqualsIgnoreCase(l.key, key)) return l.value;
-  return std::nullopt;
+  const auto line = FindEntry(*s, key);
+  if (!line) return std::nullopt;
+  return s->lines[*line].value;
 }
 
 std::string IniFile::ReadString(std::string_view section, std::string_view key, std::string_view defaultValue) const {
@@ -134,20 +227,19 @@ double IniFile::ReadFloat(std::string_view section, std::string_view key, double
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   Section* s = FindSection(section);
-  if (s == nullptr) {
-    sections_.push_back(Section{std::string(section), {}});
-    s = &sections_.back();
+  if (s == nullptr) s = &AppendSection(section);
+  if (const auto line = FindEntry(*s, key)) {
+    s->lines[*line].value = std::string(value);
+    return;
   }
-  for (auto& l : s->lines) {
-    if (!l.key.empty() && EqualsIgnoreCase(l.key, key)) {
-      l.value = std::string(value);
-      return;
-    }
-  }
-  // New keys go after the last entry, before trailing blank lines and comments.
-  auto pos = s->lines.end();
-  while (pos != s->lines.begin() && std::prev(pos)->key.empty()) --pos;
-  s->lines.insert(pos, Line{std::string(key), std::string(value)});
+  // New keys go after the last entry, before trailing blank lines and comments. Only lines without a key
+  // follow that place, so the positions in the key index stay valid.
+  std::size_t pos = s->lines.size();
+  while (pos > 0 && s->lines[pos - 1].key.empty()) --pos;
+  // (An empty key makes a line without a key, as it always has: kept as text, never found.)
+  s->lines.insert(s->lines.begin() + static_cast<std::ptrdiff_t>(pos), Line{std::string(key), std::string(value)});
+  if (!key.empty())
+    s->keys.AddIfAbsent(key, pos, [s](std::size_t i) -> std::string_view { return s->lines[i].key; });
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {

@@ -1,9 +1,12 @@
 // Windows-style INI files: sections and keys match without regard to case, the first of duplicates wins,
 // values are trimmed and lose one pair of surrounding quotes, lines starting with ";" are comments.
 // Typed reads fall back to the caller's default when the text is not a value of that type.
+// Sections and keys are found through hash indexes, so a lookup costs the same in a file of any size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,15 +50,44 @@ class IniFile {
     std::string key;    // empty for a comment or other text kept as written
     std::string value;  // the value, or the raw text of a kept line
   };
+  // Name (any case) -> position of its first occurrence, in an open-addressing table of hashes and positions;
+  // the names stay where they are (a section's lines, the list of sections) and are read back through
+  // `nameAt` to settle a match. A lookup by string_view allocates nothing.
+  class NameIndex {
+   public:
+    template <typename NameAt>
+    std::optional<std::size_t> Find(std::string_view name, const NameAt& nameAt) const;
+    // Records `position` for `name` unless the name is already there.
+    template <typename NameAt>
+    void AddIfAbsent(std::string_view name, std::size_t position, const NameAt& nameAt);
+
+   private:
+    struct Slot {
+      std::uint32_t hash = 0;             // the low half of the name's hash
+      std::uint32_t positionPlusOne = 0;  // 0: empty
+    };
+    void Grow();
+    std::vector<Slot> slots_;  // a power of two in size, at most half full
+    std::size_t count_ = 0;
+  };
+
   struct Section {
     std::string name;
     std::vector<Line> lines;
+    NameIndex keys;  // key -> position in `lines` of its first entry
   };
+  // Adds a section at the end; only the first section of a name is ever found.
+  Section& AppendSection(std::string_view name);
+  // Adds an entry; it is found by its key only when no earlier entry of the section has that key.
+  static void AppendEntry(Section& section, std::string_view key, std::string_view value);
   Section* FindSection(std::string_view name);
   const Section* FindSection(std::string_view name) const;
+  // Position in the section's lines of the first entry of `key`.
+  static std::optional<std::size_t> FindEntry(const Section& section, std::string_view key);
 
   std::vector<std::string> preamble_;  // lines before the first section, kept as written
-  std::vector<Section> sections_;
+  std::deque<Section> sections_;       // a deque: adding a section moves none of the others
+  NameIndex sectionIndex_;             // name -> position in sections_ of its first section
 };
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);

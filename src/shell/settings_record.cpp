@@ -12,9 +12,73 @@ namespace {
 
 constexpr std::size_t kStringField = 256;
 
-// Reads a bool byte; any nonzero byte is true, as the record has always been read.
-bool GetBool(std::span<const std::uint8_t> b, std::size_t offset) { return b[offset] != 0; }
-void PutBool(std::span<std::uint8_t> b, std::size_t offset, bool v) { b[offset] = v ? 1 : 0; }
+constexpr std::size_t KindSize(SettingsFieldKind kind) {
+  switch (kind) {
+    case SettingsFieldKind::kFloat32: return sizeof(float);
+    case SettingsFieldKind::kInt32: return sizeof(std::int32_t);
+    case SettingsFieldKind::kFloat64: return sizeof(double);
+    case SettingsFieldKind::kUInt16: return sizeof(std::uint16_t);
+    case SettingsFieldKind::kUInt8: return 1;
+    case SettingsFieldKind::kBool: return 1;
+    case SettingsFieldKind::kString: return kStringField;
+  }
+  return 0;
+}
+
+// The kinds in the order of the alternatives of SettingsMember.
+constexpr SettingsFieldKind kMemberKinds[] = {
+    SettingsFieldKind::kFloat32, SettingsFieldKind::kInt32, SettingsFieldKind::kFloat64, SettingsFieldKind::kUInt16,
+    SettingsFieldKind::kUInt8,   SettingsFieldKind::kBool,  SettingsFieldKind::kString};
+
+// Every field has the size of its kind and a member of its kind, and the fields follow one another inside
+// the record without overlapping.
+constexpr bool LayoutIsConsistent() {
+  std::size_t end = 0;
+  for (const SettingsField& f : kSettingsLayout) {
+    if (f.size != KindSize(f.kind) || kMemberKinds[f.member.index()] != f.kind) return false;
+    if (f.offset < end || f.offset + f.size > SettingsRecord::kSize) return false;
+    end = f.offset + f.size;
+  }
+  return true;
+}
+static_assert(LayoutIsConsistent(), "the settings layout table contradicts itself");
+
+// One field's value from the image into the record.
+void Decode(std::span<const std::uint8_t> image, const SettingsField& f, SettingsRecord& r) {
+  std::visit(
+      [&](auto member) {
+        using T = std::remove_reference_t<decltype(r.*member)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          r.*member = GetPString(image, f.offset, f.size);
+        } else if constexpr (std::is_same_v<T, bool>) {
+          r.*member = image[f.offset] != 0;  // any nonzero byte is true
+        } else {
+          r.*member = GetLE<T>(image, f.offset);
+        }
+      },
+      f.member);
+}
+
+// One field's value from the record into the image: a bool as 0 or 1, a string cut to 255 characters with
+// zero fill.
+void Encode(const SettingsRecord& r, const SettingsField& f, std::span<std::uint8_t> image) {
+  std::visit(
+      [&](auto member) {
+        using T = std::remove_cvref_t<decltype(r.*member)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          PutPString(image, f.offset, f.size, r.*member);
+        } else if constexpr (std::is_same_v<T, bool>) {
+          image[f.offset] = r.*member ? 1 : 0;
+        } else {
+          PutLE<T>(image, f.offset, r.*member);
+        }
+      },
+      f.member);
+}
+
+bool FieldEquals(const SettingsRecord& a, const SettingsRecord& b, const SettingsField& f) {
+  return std::visit([&](auto member) { return a.*member == b.*member; }, f.member);
+}
 
 }  // namespace
 
@@ -40,79 +104,27 @@ SettingsRecord SettingsRecord::Defaults(const std::filesystem::path& programFold
 }
 
 SettingsRecord SettingsRecord::FromBytes(std::span<const std::uint8_t> bytes) {
-  std::array<std::uint8_t, kSize> image{};
-  std::copy_n(bytes.begin(), std::min(bytes.size(), kSize), image.begin());
-  std::span<const std::uint8_t> b(image);
   SettingsRecord r;
-  r.startOffsetMm = GetLE<float>(b, 0);
-  r.xAxisMm = GetLE<float>(b, 4);
-  r.framesForBlack = GetLE<std::int32_t>(b, 8);
-  r.framesForWhite = GetLE<std::int32_t>(b, 12);
-  r.showColourValues = GetBool(b, 16);
-  r.plotMin = GetLE<double>(b, 24);
-  r.plotMax = GetLE<double>(b, 32);
-  r.illuminantFile = GetPString(b, 40, kStringField);
-  r.observerFile = GetPString(b, 296, kStringField);
-  r.stretch = GetBool(b, 552);
-  r.show3dLab = GetBool(b, 553);
-  r.sensorWidthMm = GetLE<float>(b, 556);
-  r.slitWidthUm = GetLE<float>(b, 560);
-  r.frameRate = GetLE<float>(b, 564);
-  r.resolutionPx = GetLE<std::int32_t>(b, 568);
-  r.squarePixel = GetBool(b, 572);
-  r.lampMinutes = GetLE<std::int32_t>(b, 576);
-  r.virtualWhite = GetLE<std::uint16_t>(b, 580);
-  r.motorXPort = GetLE<std::int32_t>(b, 584);
-  r.motorYPort = GetLE<std::int32_t>(b, 588);
-  r.moveWhite = GetBool(b, 592);
-  r.colorimetricSampling = GetLE<std::int32_t>(b, 596);
-  r.pixelSmoothing = b[600];
-  r.acquisitionMode = GetLE<std::int32_t>(b, 604);
-  r.acquisitionToDisk = GetBool(b, 608);
-  r.temporaryFolder = GetPString(b, 609, kStringField);
-  r.inkjetPreview = GetBool(b, 865);
-  r.rgbToDisk = GetBool(b, 866);
-  r.acquisitionResolution = b[867];
-  r.sizeSpeedAutomatic = b[868];
-  r.virtualBlack = GetLE<std::uint16_t>(b, 870);
+  std::copy_n(bytes.begin(), std::min(bytes.size(), kSize), r.readImage_.begin());
+  for (const SettingsField& f : kSettingsLayout) Decode(r.readImage_, f, r);
   return r;
 }
 
 std::array<std::uint8_t, SettingsRecord::kSize> SettingsRecord::ToBytes() const {
-  std::array<std::uint8_t, kSize> image{};
-  std::span<std::uint8_t> b(image);
-  PutLE<float>(b, 0, startOffsetMm);
-  PutLE<float>(b, 4, xAxisMm);
-  PutLE<std::int32_t>(b, 8, framesForBlack);
-  PutLE<std::int32_t>(b, 12, framesForWhite);
-  PutBool(b, 16, showColourValues);
-  PutLE<double>(b, 24, plotMin);
-  PutLE<double>(b, 32, plotMax);
-  PutPString(b, 40, kStringField, illuminantFile);
-  PutPString(b, 296, kStringField, observerFile);
-  PutBool(b, 552, stretch);
-  PutBool(b, 553, show3dLab);
-  PutLE<float>(b, 556, sensorWidthMm);
-  PutLE<float>(b, 560, slitWidthUm);
-  PutLE<float>(b, 564, frameRate);
-  PutLE<std::int32_t>(b, 568, resolutionPx);
-  PutBool(b, 572, squarePixel);
-  PutLE<std::int32_t>(b, 576, lampMinutes);
-  PutLE<std::uint16_t>(b, 580, virtualWhite);
-  PutLE<std::int32_t>(b, 584, motorXPort);
-  PutLE<std::int32_t>(b, 588, motorYPort);
-  PutBool(b, 592, moveWhite);
-  PutLE<std::int32_t>(b, 596, colorimetricSampling);
-  b[600] = pixelSmoothing;
-  PutLE<std::int32_t>(b, 604, acquisitionMode);
-  PutBool(b, 608, acquisitionToDisk);
-  PutPString(b, 609, kStringField, temporaryFolder);
-  PutBool(b, 865, inkjetPreview);
-  PutBool(b, 866, rgbToDisk);
-  b[867] = acquisitionResolution;
-  b[868] = sizeSpeedAutomatic;
-  PutLE<std::uint16_t>(b, 870, virtualBlack);
+  std::array<std::uint8_t, kSize> image = readImage_;
+  // Numbers are stored exactly as they are held, so an unchanged number writes back the bytes it was read
+  // from. A bool or a string holds less than its bytes: it is written only when its value changed.
+  const SettingsRecord asRead = FromBytes(readImage_);
+  for (const SettingsField& f : kSettingsLayout) {
+    const bool lossy = f.kind == SettingsFieldKind::kBool || f.kind == SettingsFieldKind::kString;
+    if (!lossy || !FieldEquals(*this, asRead, f)) Encode(*this, f, image);
+  }
   return image;
+}
+
+bool SettingsRecord::operator==(const SettingsRecord& other) const {
+  return std::all_of(std::begin(kSettingsLayout), std::end(kSettingsLayout),
+                     [&](const SettingsField& f) { return FieldEquals(*this, other, f); });
 }
 
 SettingsRecord SettingsRecord::Load(const std::filesystem::path& programFolder) {
@@ -129,8 +141,9 @@ bool SettingsRecord::Save(const std::filesystem::path& programFolder) const {
   return WriteFileAtomically(programFolder / kSettingsFileName, image);
 }
 
-void RecentFiles::Add(std::string_view name) {
-  if (entries[0] == name) return;
+bool RecentFiles::Add(std::string_view name) {
+  if (name.size() > kMaxNameBytes) return false;
+  if (entries[0] == name) return true;
   std::size_t p = kCount - 1;
   for (std::size_t i = 1; i < kCount; ++i) {
     if (entries[i] == name) {
@@ -139,7 +152,12 @@ void RecentFiles::Add(std::string_view name) {
     }
   }
   for (std::size_t i = p; i > 0; --i) entries[i] = entries[i - 1];
-  entries[0] = std::string(name.substr(0, kEntrySize - 1));
+  entries[0] = std::string(name);
+  return true;
+}
+
+std::string RecentFileTooLongMessage(std::string_view name) {
+  return "The path is too long to be kept in the recent files list: " + std::string(name);
 }
 
 RecentFiles RecentFiles::FromBytes(std::span<const std::uint8_t> bytes) {
@@ -175,7 +193,14 @@ void RuntimeSettings::Apply(const SettingsRecord& record) {
   if (record.acquisitionMode == 0 || record.acquisitionMode == 1) acquisitionMode = record.acquisitionMode;
   acquisitionToDisk = record.acquisitionToDisk;
   inkjetPreview = record.inkjetPreview;
-  temporaryFolder = record.temporaryFolder;
+  temporaryFolder = EffectiveTemporaryFolder(record.temporaryFolder);
+}
+
+std::string EffectiveTemporaryFolder(std::string_view stored) {
+  // Only a path from the root is absolute here: a drive-letter folder ("c:\ORVIX_TEMP", "D:/x") and a
+  // network name ("\\server\share") are relative names on this system.
+  if (!std::filesystem::path(stored).is_absolute()) return DefaultTemporaryFolder();
+  return std::string(stored);
 }
 
 }  // namespace orv

@@ -8,62 +8,119 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace orv {
 
 inline constexpr const char* kSettingsFileName = "settings";
 inline constexpr const char* kRecentFilesFileName = "recentfiles";
 
-// The user's choices, stored as an 872-byte little-endian record. Field offsets are those of the file; bytes
-// between fields are padding and written as zero.
+// The user's choices, stored as an 872-byte little-endian record. Where each field lies is stated once, in
+// kSettingsLayout below, which both the reader and the writer follow.
 struct SettingsRecord {
   static constexpr std::size_t kSize = 872;
 
-  float startOffsetMm = 0;          // 0   "Start Offset:", stored as a whole number
-  float xAxisMm = 0;                // 4   "X Axis:"
-  std::int32_t framesForBlack = 0;  // 8
-  std::int32_t framesForWhite = 0;  // 12
-  bool showColourValues = false;    // 16  "Show color values"
-  double plotMin = 0;               // 24  reflectance plot range
-  double plotMax = 0;               // 32
-  std::string illuminantFile;       // 40  length-prefixed, 256 bytes
-  std::string observerFile;         // 296 length-prefixed, 256 bytes
-  bool stretch = false;             // 552
-  bool show3dLab = false;           // 553
-  float sensorWidthMm = 0;          // 556
-  float slitWidthUm = 0;            // 560
-  float frameRate = 0;              // 564
-  std::int32_t resolutionPx = 0;    // 568
-  bool squarePixel = false;         // 572 speed type "Square Pixel" (else "No Overlap")
-  std::int32_t lampMinutes = 0;     // 576
-  std::uint16_t virtualWhite = 0;   // 580
-  std::int32_t motorXPort = 0;      // 584 1 = first serial port
-  std::int32_t motorYPort = 0;      // 588 port of the motors and the filter wheel
-  bool moveWhite = false;           // 592
-  std::int32_t colorimetricSampling = 0;  // 596 61 (5 nm) or 31 (10 nm)
-  std::uint8_t pixelSmoothing = 0;        // 600 0..5
-  std::int32_t acquisitionMode = 0;       // 604 0 spectral, 1 L*a*b*
-  bool acquisitionToDisk = false;         // 608
-  std::string temporaryFolder;            // 609 length-prefixed, 256 bytes
-  bool inkjetPreview = false;             // 865
-  bool rgbToDisk = false;                 // 866 "RGB data to Disk"
-  std::uint8_t acquisitionResolution = 0; // 867 1 high, 2 medium, 3 low
-  std::uint8_t sizeSpeedAutomatic = 0;    // 868 0 manual, 1 automatic
-  std::uint16_t virtualBlack = 0;         // 870
+  float startOffsetMm = 0;          // "Start Offset:", stored as a whole number
+  float xAxisMm = 0;                // "X Axis:"
+  std::int32_t framesForBlack = 0;
+  std::int32_t framesForWhite = 0;
+  bool showColourValues = false;    // "Show color values"
+  double plotMin = 0;               // reflectance plot range
+  double plotMax = 0;
+  std::string illuminantFile;
+  std::string observerFile;
+  bool stretch = false;
+  bool show3dLab = false;
+  float sensorWidthMm = 0;
+  float slitWidthUm = 0;
+  float frameRate = 0;
+  std::int32_t resolutionPx = 0;
+  bool squarePixel = false;         // speed type "Square Pixel" (else "No Overlap")
+  std::int32_t lampMinutes = 0;
+  std::uint16_t virtualWhite = 0;
+  std::int32_t motorXPort = 0;      // 1 = first serial port
+  std::int32_t motorYPort = 0;      // port of the motors and the filter wheel
+  bool moveWhite = false;
+  std::int32_t colorimetricSampling = 0;  // 61 (5 nm) or 31 (10 nm)
+  std::uint8_t pixelSmoothing = 0;        // 0..5
+  std::int32_t acquisitionMode = 0;       // 0 spectral, 1 L*a*b*
+  bool acquisitionToDisk = false;
+  std::string temporaryFolder;            // as stored; see EffectiveTemporaryFolder for the folder used
+  bool inkjetPreview = false;
+  bool rgbToDisk = false;                 // "RGB data to Disk"
+  std::uint8_t acquisitionResolution = 0; // 1 high, 2 medium, 3 low
+  std::uint8_t sizeSpeedAutomatic = 0;    // 0 manual, 1 automatic
+  std::uint16_t virtualBlack = 0;
 
   // The values used when there is no settings file. Paths are made with the platform's separator.
   static SettingsRecord Defaults(const std::filesystem::path& programFolder);
 
   // Decodes a record image; a shorter image leaves the missing tail zero, as if the record had been zeroed
-  // before reading.
+  // before reading. The image is kept with the record.
   static SettingsRecord FromBytes(std::span<const std::uint8_t> bytes);
+  // The record image. A field whose value is still the one read keeps the bytes it was read from (a bool
+  // stored as 2, the characters after a string's end); padding keeps the bytes read. A changed field is
+  // written in full: a bool as 0 or 1, a string with its length byte and zero fill. A record that was not
+  // read has an all-zero image to start from.
   std::array<std::uint8_t, kSize> ToBytes() const;
 
   // "settings" in the folder: read up to 872 bytes when it exists, else the defaults.
   static SettingsRecord Load(const std::filesystem::path& programFolder);
   bool Save(const std::filesystem::path& programFolder) const;
 
-  bool operator==(const SettingsRecord&) const = default;
+  // The values of the fields; the image a record was read from is not part of its value.
+  bool operator==(const SettingsRecord& other) const;
+
+ private:
+  std::array<std::uint8_t, kSize> readImage_{};
+};
+
+// One field of the settings record: where it lies in the 872 bytes and which member holds it.
+enum class SettingsFieldKind { kFloat32, kInt32, kFloat64, kUInt16, kUInt8, kBool, kString };
+using SettingsMember =
+    std::variant<float SettingsRecord::*, std::int32_t SettingsRecord::*, double SettingsRecord::*,
+                 std::uint16_t SettingsRecord::*, std::uint8_t SettingsRecord::*, bool SettingsRecord::*,
+                 std::string SettingsRecord::*>;
+struct SettingsField {
+  std::size_t offset;
+  std::size_t size;  // a string is a length byte and up to 255 characters: 256 bytes
+  SettingsFieldKind kind;
+  SettingsMember member;
+};
+
+// The layout of the file "settings": every field once, in file order. Bytes no field covers are padding.
+inline constexpr SettingsField kSettingsLayout[] = {
+    {0, 4, SettingsFieldKind::kFloat32, &SettingsRecord::startOffsetMm},
+    {4, 4, SettingsFieldKind::kFloat32, &SettingsRecord::xAxisMm},
+    {8, 4, SettingsFieldKind::kInt32, &SettingsRecord::framesForBlack},
+    {12, 4, SettingsFieldKind::kInt32, &SettingsRecord::framesForWhite},
+    {16, 1, SettingsFieldKind::kBool, &SettingsRecord::showColourValues},
+    {24, 8, SettingsFieldKind::kFloat64, &SettingsRecord::plotMin},
+    {32, 8, SettingsFieldKind::kFloat64, &SettingsRecord::plotMax},
+    {40, 256, SettingsFieldKind::kString, &SettingsRecord::illuminantFile},
+    {296, 256, SettingsFieldKind::kString, &SettingsRecord::observerFile},
+    {552, 1, SettingsFieldKind::kBool, &SettingsRecord::stretch},
+    {553, 1, SettingsFieldKind::kBool, &SettingsRecord::show3dLab},
+    {556, 4, SettingsFieldKind::kFloat32, &SettingsRecord::sensorWidthMm},
+    {560, 4, SettingsFieldKind::kFloat32, &SettingsRecord::slitWidthUm},
+    {564, 4, SettingsFieldKind::kFloat32, &SettingsRecord::frameRate},
+    {568, 4, SettingsFieldKind::kInt32, &SettingsRecord::resolutionPx},
+    {572, 1, SettingsFieldKind::kBool, &SettingsRecord::squarePixel},
+    {576, 4, SettingsFieldKind::kInt32, &SettingsRecord::lampMinutes},
+    {580, 2, SettingsFieldKind::kUInt16, &SettingsRecord::virtualWhite},
+    {584, 4, SettingsFieldKind::kInt32, &SettingsRecord::motorXPort},
+    {588, 4, SettingsFieldKind::kInt32, &SettingsRecord::motorYPort},
+    {592, 1, SettingsFieldKind::kBool, &SettingsRecord::moveWhite},
+    {596, 4, SettingsFieldKind::kInt32, &SettingsRecord::colorimetricSampling},
+    {600, 1, SettingsFieldKind::kUInt8, &SettingsRecord::pixelSmoothing},
+    {604, 4, SettingsFieldKind::kInt32, &SettingsRecord::acquisitionMode},
+    {608, 1, SettingsFieldKind::kBool, &SettingsRecord::acquisitionToDisk},
+    {609, 256, SettingsFieldKind::kString, &SettingsRecord::temporaryFolder},
+    {865, 1, SettingsFieldKind::kBool, &SettingsRecord::inkjetPreview},
+    {866, 1, SettingsFieldKind::kBool, &SettingsRecord::rgbToDisk},
+    {867, 1, SettingsFieldKind::kUInt8, &SettingsRecord::acquisitionResolution},
+    {868, 1, SettingsFieldKind::kUInt8, &SettingsRecord::sizeSpeedAutomatic},
+    {870, 2, SettingsFieldKind::kUInt16, &SettingsRecord::virtualBlack},
 };
 
 // The five most recently closed image files, most recent first; 1280 bytes on disk.
@@ -72,11 +129,16 @@ struct RecentFiles {
   static constexpr std::size_t kEntrySize = 256;
   static constexpr std::size_t kSize = kCount * kEntrySize;
 
+  // The longest name an entry holds: a length byte, then up to 255 bytes.
+  static constexpr std::size_t kMaxNameBytes = kEntrySize - 1;
+
   std::array<std::string, kCount> entries;
 
   // Puts `name` at the top: unchanged when it is already first, moved up from further down, or pushing the
-  // last entry out when it is new.
-  void Add(std::string_view name);
+  // last entry out when it is new. A name longer than kMaxNameBytes is not added (a cut name would reopen
+  // nothing and never match its file again): the list stays as it was and the result is false; the caller
+  // tells the user with RecentFileTooLongMessage.
+  bool Add(std::string_view name);
 
   static RecentFiles FromBytes(std::span<const std::uint8_t> bytes);
   std::array<std::uint8_t, kSize> ToBytes() const;
@@ -87,6 +149,9 @@ struct RecentFiles {
   bool operator==(const RecentFiles&) const = default;
 };
 
+// What the user is told when a closed file's name is too long for the recent-files list.
+std::string RecentFileTooLongMessage(std::string_view name);
+
 // Values of the settings that the running program uses, copied from the record at start-up. Out-of-range
 // values in the record leave the built-in values in force.
 struct RuntimeSettings {
@@ -96,9 +161,15 @@ struct RuntimeSettings {
   int acquisitionMode = 0;
   bool acquisitionToDisk = false;
   bool inkjetPreview = false;
-  std::string temporaryFolder;
+  std::string temporaryFolder;  // always an absolute folder (EffectiveTemporaryFolder)
 
   void Apply(const SettingsRecord& record);
 };
+
+// The folder scratch files go to for a stored "Temporary Folder": the stored folder when it is an absolute
+// path here, else the default temporary folder. Records from the workstation's older systems hold
+// drive-letter folders ("c:\ORVIX_TEMP", "D:/x"), which name no folder on this system, and a relative
+// folder would move with the current directory.
+std::string EffectiveTemporaryFolder(std::string_view stored);
 
 }  // namespace orv

@@ -200,6 +200,21 @@ class ExitTest : public QObject {
     QCOMPARE(form->recentFiles().entries[0], std::string("/data/six.sif"));
   }
 
+  void aPathTooLongForTheListIsReportedAndNotListed() {
+    ScriptedUi ui;
+    ProgramFolder folder;
+    QVERIFY(FiveRecentFiles().Save(folder.path()));
+    auto form = MakeMainForm(folder);
+    const QString tooLong = "/data/" + QString(300, 'l') + ".sif";
+    for (int close = 0; close < 2; ++close) {
+      form->ImageWindowClosed(tooLong);
+      QVERIFY(form->recentFiles() == FiveRecentFiles());
+      QCOMPARE(form->reopenCaption(1), QString("/data/one.sif"));
+      QCOMPARE(form->statusText(), "The path is too long to be kept in the recent files list: " + tooLong);
+    }
+    QVERIFY(ui.shown().isEmpty());  // told on the status line, without a box to dismiss
+  }
+
   void commandLineFilesAreOpenedInOrderAsSifFiles() {
     ScriptedUi ui;
     ProgramFolder folder;

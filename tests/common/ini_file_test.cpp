@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 namespace orv {
 
@@ -67,6 +69,70 @@ TEST(IniFile, LoadAndSaveFiles) {
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(loaded->ReadString("S", "K", ""), "v");
   std::filesystem::remove_all(dir);
+}
+
+TEST(IniFile, WritesKeepTheFirstOccurrenceRuleAndTheLineOrder) {
+  // Duplicate sections and keys in several cases: reads and writes go to the first of each, new keys go
+  // after the last entry (before the trailing comment), and a copy keeps its own index.
+  IniFile ini = IniFile::Parse(
+      "[Sys]\nA=1\na=2\n; tail\n"
+      "[other]\nx=o\n"
+      "[SYS]\nb=late\n");
+  ini.WriteString("sys", "A", "one");
+  ini.WriteString("SYS", "B", "new");
+  ini.WriteString("sys", "C", "three");
+  ini.WriteString("fresh", "k", "v");
+  ini.WriteString("Fresh", "K", "w");
+  IniFile copy = ini;
+  copy.WriteString("sys", "a", "copied");
+  EXPECT_EQ(ini.ReadString("sys", "a", ""), "one");
+  EXPECT_EQ(copy.ReadString("SYS", "A", ""), "copied");
+  EXPECT_EQ(ini.ReadString("sys", "b", ""), "new");  // not the repeated section's "late"
+  EXPECT_EQ(ini.ReadString("sys", "c", ""), "three");
+  EXPECT_EQ(ini.ReadString("FRESH", "k", ""), "w");
+  EXPECT_EQ(ini.ToText(),
+            "[Sys]\r\nA=one\r\na=2\r\nB=new\r\nC=three\r\n; tail\r\n"
+            "[other]\r\nx=o\r\n"
+            "[SYS]\r\nb=late\r\n"
+            "[fresh]\r\nk=w\r\n");
+  // The text read back gives the same answers.
+  IniFile back = IniFile::Parse(ini.ToText());
+  for (const char* key : {"a", "b", "c"}) EXPECT_EQ(back.Find("sys", key), ini.Find("sys", key)) << key;
+  EXPECT_FALSE(back.Find("sys", "x").has_value());
+}
+
+// Files of about 15 MB built so that every lookup passes the whole bulk when names are found by scanning:
+// 1024 names after a section of other keys, asked for in another case, and a file of one-line sections
+// before the one asked for. Parsing is linear in the file; the 1024 lookups after it must cost next to
+// nothing (a scan took seconds here), so the bound below is loose enough for a loaded machine.
+TEST(IniFile, LookupsDoNotDependOnTheSizeOfTheFile) {
+  constexpr int kNames = 1024;
+  constexpr std::size_t kBulk = 15u * 1000u * 1000u;
+  std::string keys = "[d2u]\n";
+  for (int i = 0; keys.size() < kBulk; ++i) keys += "Filler" + std::to_string(i) + "=xxxxxxxxxxxxxxxx\n";
+  for (int i = 1; i <= kNames; ++i) keys += "PLASTIC" + std::to_string(i) + "=grade " + std::to_string(i) + "\n";
+  std::string sections;
+  for (int i = 0; sections.size() < kBulk; ++i) sections += "[s" + std::to_string(i) + "]\n";
+  sections += "[d2u]\n";
+  for (int i = 1; i <= kNames; ++i) sections += "Plastic" + std::to_string(i) + "=grade " + std::to_string(i) + "\n";
+
+  for (const std::string* text : {&keys, &sections}) {
+    ASSERT_LE(text->size(), IniFile::kMaxFileSize);
+    const IniFile ini = IniFile::Parse(*text);
+    const auto start = std::chrono::steady_clock::now();
+    int found = 0;
+    for (int round = 0; round < 10; ++round) {
+      for (int i = 1; i <= kNames; ++i) {
+        const std::string key = "plastic" + std::to_string(i);
+        found += ini.ReadString("D2U", key, "") == "grade " + std::to_string(i);
+      }
+      found -= ini.Find("d2u", "Plastic0").has_value();
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(found, 10 * kNames);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 250)
+        << "10 x 1024 lookups in a file of " << text->size() << " bytes";
+  }
 }
 
 }  // namespace orv

@@ -43,9 +43,9 @@ std::string Field(const std::string& json, const std::string& key) {
     }
     if (c == '"')
       inString = true;
-    else if (c == '[')
+    else if (c == '[' || c == '{')
       ++depth;
-    else if (c == ']')
+    else if (c == ']' || (c == '}' && depth > 0))
       --depth;
     else if ((c == ',' || c == '}') && depth == 0)
       break;
@@ -115,6 +115,71 @@ TEST_F(SifCli, InfoOfEveryReadableVersion) {
   EXPECT_EQ(Field(r.out, "displayBands"), "[7,31,53]");
 }
 
+// The "sections" of info are the offsets of this file's parts for its own version, checked against the
+// layout arithmetic and against what the file holds there.
+TEST_F(SifCli, InfoSectionsAreWhereTheFileHoldsEachPart) {
+  struct Case {
+    cli::Args options;
+    std::uint64_t headerEnd;  // magic + header on disk
+    std::uint64_t bands;
+    bool lab;
+  };
+  const Case cases[] = {
+      {{"--version", "1.4"}, 8 + 136, 121, false},
+      {{"--version", "1.5", "--bands", "61", "--first", "400", "--step", "10"}, 8 + 140, 61, false},
+      {{"--version", "1.6", "--bands", "31", "--first", "400", "--step", "10"}, 8 + 280, 31, false},
+      {{"--lab", "--on-disk"}, 8 + 280, 121, true},
+  };
+  const std::uint64_t lines = 20, samples = 30;
+  for (const auto& c : cases) {
+    cli::Args options = c.options;
+    options.insert(options.end(), {"--lines", "20", "--samples", "30"});
+    const std::string path = Make(options, "s.sif");
+    const auto r = RunCommand({"info", path});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::string sections = Field(r.out, "sections");
+    ASSERT_NE(sections, "<missing>");
+    auto offset = [&](const char* key) { return std::stoull(Field(sections, key)); };
+    const std::uint64_t n = c.bands, refBytes = 2 * samples * n;
+    const std::uint64_t at = c.headerEnd;
+    EXPECT_EQ(offset("bandTable"), at) << path;
+    EXPECT_EQ(offset("whiteCoeff"), at + 12 * n);
+    EXPECT_EQ(offset("dark"), at + 16 * n);
+    EXPECT_EQ(offset("white"), at + 16 * n + refBytes);
+    EXPECT_EQ(offset("pixels"), at + 16 * n + 2 * refBytes);
+    const std::vector<std::uint8_t> file = test::ReadBytes(path);
+    EXPECT_EQ(file.size(), offset("pixels") + lines * samples * (c.lab ? 12 : 2 * n));
+
+    // What lies at each offset is that part of the image.
+    const auto opened = SpectralImage::Open(path);
+    ASSERT_TRUE(opened.image);
+    const SpectralImage& image = *opened.image;
+    EXPECT_EQ(Field(r.out, "dataOffset"), std::to_string(image.dataOffset()));
+    EXPECT_EQ(GetLE<std::uint16_t>(file, offset("bandTable") + 12 * (n - 1)), image.bandTable().back().pixel);
+    EXPECT_EQ(GetLE<float>(file, offset("bandTable") + 12 * (n - 1) + 4), image.bandTable().back().wavelength);
+    EXPECT_EQ(GetLE<float>(file, offset("whiteCoeff") + 4 * (n - 1)), image.whiteCoeff().back());
+    for (std::uint64_t i : {std::uint64_t{0}, samples * n - 1}) {
+      EXPECT_EQ(GetLE<std::uint16_t>(file, offset("dark") + 2 * i), image.darkRef()[i]) << i;
+      EXPECT_EQ(GetLE<std::uint16_t>(file, offset("white") + 2 * i), image.whiteRef()[i]) << i;
+    }
+    // The last pixel of the image, last band.
+    const std::uint64_t lastPixel = lines * samples - 1;
+    if (c.lab) {
+      LabTriple lab;
+      ASSERT_TRUE(image.ReadLab(static_cast<int>(samples - 1), static_cast<int>(lines - 1), lab));
+      EXPECT_EQ(GetLE<float>(file, offset("pixels") + 12 * lastPixel + 8), lab.b);
+    } else {
+      std::vector<float> reflectance(n);
+      std::vector<std::uint16_t> raw(n), dark(n), white(n);
+      RawCounts counts{raw, dark, white};
+      bool over = false;
+      ASSERT_TRUE(image.ReadSpectrum(static_cast<int>(samples - 1), static_cast<int>(lines - 1), reflectance, over,
+                                     &counts));
+      EXPECT_EQ(GetLE<std::uint16_t>(file, offset("pixels") + 2 * (lastPixel * n + n - 1)), raw.back());
+    }
+  }
+}
+
 TEST_F(SifCli, InfoOfOldVersionsShowsTheHeaderOnly) {
   test::WriteBytes(dir_ / "old.sif", test::OldHeaderFile("QX1.2.MD", "Old", 12, 34, "first camera", 35000.25));
   const auto r = RunCommand({"info", (dir_ / "old.sif").string()});
@@ -125,6 +190,7 @@ TEST_F(SifCli, InfoOfOldVersionsShowsTheHeaderOnly) {
   EXPECT_EQ(Field(r.out, "comments"), "\"first camera\"");
   EXPECT_EQ(Field(r.out, "acquiredAt"), "35000.25");
   EXPECT_EQ(Field(r.out, "wavelengths"), "<missing>");
+  EXPECT_EQ(Field(r.out, "sections"), "<missing>");  // no part after the header is readable
 }
 
 TEST_F(SifCli, UnreadableFilesAreNotSpectralImages) {

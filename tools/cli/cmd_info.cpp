@@ -31,7 +31,8 @@ int RunInfo(const Args& args, std::ostream& out, std::ostream& err) {
   }
   const std::string& file = args[0];
   SifHeader header;
-  const int version = ReadSifHeader(file, header);
+  SifLayout layout;
+  const int version = ReadSifHeader(file, header, &layout);
   if (version < 0) {
     err << OpenErrorMessage(OpenError::kNotSpectralImage, file) << "\n";
     return 1;
@@ -68,6 +69,16 @@ int RunInfo(const Args& args, std::ostream& out, std::ostream& err) {
   json.Key("wavelengths").FloatArray(wavelengths);
   json.Key("pixels").IntArray(std::span<const std::uint16_t>(pixels));
   json.Key("whiteCoeff").FloatArray(image.whiteCoeff());
+  // Where each part lies in this file, for the version it was read as. The header of 1.4 and 1.5 files is
+  // shorter than that of 1.6, so their parts start earlier than the dataOffset above, which is where a
+  // version 1.6 file of the image holds its pixels.
+  json.Key("sections").BeginObject();
+  json.Key("bandTable").Int(static_cast<std::int64_t>(layout.bandTableOffset));
+  json.Key("whiteCoeff").Int(static_cast<std::int64_t>(layout.coeffOffset));
+  json.Key("dark").Int(static_cast<std::int64_t>(layout.darkOffset));
+  json.Key("white").Int(static_cast<std::int64_t>(layout.whiteOffset));
+  json.Key("pixels").Int(static_cast<std::int64_t>(layout.dataOffset));
+  json.EndObject();
   json.EndObject();
   out << json.str() << "\n";
   return 0;

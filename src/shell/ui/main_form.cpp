@@ -695,7 +695,11 @@ void MainForm::ImageWindowClosed(const QString& fileName) {
   if (exiting_) return;
   // An image without a file of its own (a crop, an acquisition) has nothing to reopen.
   if (fileName.isEmpty()) return;
-  recent_->Add(fileName.toStdString());
+  const std::string name = fileName.toStdString();
+  if (!recent_->Add(name)) {
+    SetStatusText(QString::fromStdString(RecentFileTooLongMessage(name)));
+    return;
+  }
   RefreshReopenCaptions();
 }
 
