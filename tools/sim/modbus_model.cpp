@@ -178,6 +178,18 @@ std::optional<std::vector<std::uint8_t>> ModbusModel::Handle(std::uint8_t unit, 
     (*relays)[coil] = value == 0xFF00;
     return std::vector<std::uint8_t>(pdu.begin(), pdu.end());
   }
+  if (fc == 3 && pdu.size() == 5) {
+    // A board answers register reads too: its identity at 0x40A2, zero elsewhere.
+    const std::uint16_t reg = Be16(pdu, 1), count = Be16(pdu, 3);
+    if (count < 1 || count > 125) return Exception(fc, 3);
+    if (reg + count > 0x10000) return Exception(fc, 2);
+    out.push_back(static_cast<std::uint8_t>(2 * count));
+    const auto id = static_cast<std::uint32_t>(o_.identity);
+    for (std::uint32_t r = reg; r < reg + count; ++r)
+      PutBe16(out, r == 0x40A2 ? static_cast<std::uint16_t>(id >> 16)
+                               : r == 0x40A3 ? static_cast<std::uint16_t>(id & 0xFFFF) : 0);
+    return out;
+  }
   if (fc == 1 && pdu.size() == 5) {
     const std::uint16_t first = Be16(pdu, 1), count = Be16(pdu, 3);
     if (count < 1 || first + count > 4) return Exception(fc, 2);

@@ -7,6 +7,7 @@
 //   --seed K        seed of the fault generator
 //   --max-speed N   drives' speed limit (register 0x1015); --identity V  register 0x40A2
 //   --homing-ms MS  length of a reference run; --refuse-unit U  unit U answers every request with exception 4
+// Drives answer functions 3, 6 and 16; relay boards functions 5 and 1, and 3 for their identity (0x40A2).
 // The first line of output is what to put into $ORVALEN_COM<n>; the simulator runs until killed or until its
 // standard input closes.
 #include <fcntl.h>
