@@ -5,6 +5,7 @@
 #include <future>
 
 #include "instruments/fake_modbus.h"
+#include "instruments/filter_wheel_dial.h"
 #include "instruments/motor.h"
 
 namespace orv {
@@ -359,6 +360,41 @@ TEST_F(Motors, WheelAngleAndPosition) {
     ASSERT_TRUE(w.UpdatePosition().status >= 0);
     EXPECT_EQ(w.currentPosition, c.position) << c.steps;
   }
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+TEST(FilterWheelDial, CircleColours) {
+  struct Case {
+    int i;
+    DialColour c;
+  };
+  // w = 300 + 30 i: circle 5 is 450 nm (pure blue), 8 is 540 nm, 12 is 660 nm.
+  const Case cases[] = {{1, {0, 0, 0}},       {2, {255, 255, 255}}, {3, {0, 0, 102}},   {5, {0, 0, 255}},
+                        {8, {0, 229, 25}},        {9, {51, 204, 0}},    {11, {204, 51, 0}}, {12, {229, 0, 0}},
+                        {14, {76, 0, 0}}};
+  for (const auto& c : cases) {
+    const DialColour got = FilterCircleColour(c.i);
+    EXPECT_EQ(got, c.c) << c.i << ": " << int(got.red) << "," << int(got.green) << "," << int(got.blue);
+  }
+}
+
+TEST(FilterWheelDial, CirclePositions) {
+  // Angle 359 wraps to 0: circle 1 straight up (90 degrees).
+  DialPoint p = FilterCircleCentre(359.5f, 1);
+  EXPECT_NEAR(p.x, 50, 1e-9);
+  EXPECT_NEAR(p.y, 0, 1e-9);
+  // Circle 8 is 180 degrees on: straight down, up to the 25.714285714 rounding.
+  p = FilterCircleCentre(359.0f, 8);
+  EXPECT_NEAR(p.x, 50, 1e-6);
+  EXPECT_NEAR(p.y, 100, 1e-6);
+  const DialPoint q = DialPointer(135.0f);
+  EXPECT_NEAR(q.x, 62, 1e-9);
+  EXPECT_NEAR(q.y, 57, 1e-9);
 }
 
 }  // namespace
