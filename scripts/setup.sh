@@ -10,7 +10,7 @@ PACKAGES=(
   libmodbus-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool
-  python3 python3-numpy
+  python3 python3-numpy python3-pymodbus python3-serial-asyncio
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   PACKAGES+=(clang libclang-rt-14-dev)
