@@ -1,6 +1,7 @@
 #include "instruments/ui/instrument_windows.h"
 
 #include <QPointer>
+#include <QScreen>
 
 #include "instruments/ui/filter_wheel_form.h"
 #include "instruments/ui/light_panel_form.h"
@@ -10,9 +11,11 @@
 
 namespace orv::ui {
 namespace {
-void CentreOn(QWidget* w, const QWidget& over) {
+// Centred on the main window once it is on the screen, else (at start) on the screen.
+void CentreOn(QWidget* w, const QWidget* over) {
   w->adjustSize();
-  const QRect g = over.frameGeometry();
+  QRect g = over != nullptr && over->isVisible() ? over->frameGeometry() : QRect();
+  if (g.isEmpty() && w->screen() != nullptr) g = w->screen()->availableGeometry();
   w->move(g.center() - QPoint(w->width() / 2, w->height() / 2));
 }
 }  // namespace
@@ -28,14 +31,14 @@ void RegisterInstrumentToolWindows(MainForm& form) {
     InstrumentHost& host = HostOf(f);
     if (!host.rele) return nullptr;
     auto* w = new TRelePanelForm(host.rele, f.programFolder(), &f);
-    CentreOn(w, f);
+    CentreOn(w, &f);
     return w;
   });
   form.SetToolWindowFactory(ToolWindow::FilterWheel, [](MainForm& f) -> QWidget* {
     InstrumentHost& host = HostOf(f);
     if (!host.wheel) return nullptr;
     auto* w = new TFilterWheelForm(host.wheel, &f);
-    CentreOn(w, f);
+    CentreOn(w, nullptr);
     return w;
   });
   form.SetToolWindowFactory(ToolWindow::XyProbe, [](MainForm& f) -> QWidget* {

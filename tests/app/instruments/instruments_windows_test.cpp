@@ -28,6 +28,12 @@ std::unique_ptr<SimProcess> StartSim(std::vector<std::string> args) {
   return sim;
 }
 
+// With $ORVALEN_WINDOW_SHOTS set, each window is saved there as a picture to look at.
+void Shot(QWidget& w, const char* name) {
+  const QByteArray dir = qgetenv("ORVALEN_WINDOW_SHOTS");
+  if (!dir.isEmpty()) w.grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+}
+
 std::shared_ptr<orv::TEverSW1Ctrl> Driver() {
   auto d = std::make_shared<orv::TEverSW1Ctrl>();
   d->setLibraryName(std::string(ORVALEN_BIN_DIR) + "/libmbrw.so");
@@ -67,6 +73,7 @@ class InstrumentWindowsTest : public QObject {
     const orv::DialPoint c = orv::FilterCircleCentre(form->dial()->angle(), 5);
     const QColor px = dial.pixelColor(static_cast<int>(c.x + 11), static_cast<int>(c.y + 11));
     QVERIFY2(px.blue() > 200 && px.red() < 60 && px.green() < 60, qPrintable(px.name()));
+    Shot(*form, "filter-wheel");
     // Kept on the screen.
     form->move(-40, -40);
     QTRY_COMPARE(form->pos(), QPoint(0, 0));
@@ -114,6 +121,7 @@ class InstrumentWindowsTest : public QObject {
     QVERIFY(!rele->GetState(10));
     // Minutes go to the relay that is on, and to no other.
     QTRY_VERIFY(form->lifetimeField(0)->text() != QString("2h 5m"));
+    Shot(*form, "light-panel");
     QCOMPARE(form->lifetimeField(5)->text(), QString("0h 0m"));
     QCOMPARE(form->lifetimeField(1)->text(), QString("0h 0m"));
     form->close();
@@ -140,6 +148,7 @@ class InstrumentWindowsTest : public QObject {
     form.findChild<QPushButton*>("goToButton")->click();
     QTRY_COMPARE(form.positionLabel()->text(), QString("1.50"));
     QCOMPARE(ctx.x->currentSpeed, ctx.y->normalSpeed);
+    Shot(form, "xy-probe");
     orv::ui::TXyProbeForm none([] { return nullptr; }, [] { return nullptr; });
     none.show();
     QCOMPARE(none.positionLabel()->text(), QString("(-100)"));
