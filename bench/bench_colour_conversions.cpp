@@ -3,7 +3,14 @@
 // against the encoder's step table).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "colour/colorimetry.h"
@@ -13,12 +20,23 @@
 namespace orv {
 namespace {
 
+// The built-in weights with an sRGB-like display (its primaries and white, gamma 2.2), loaded from a file as
+// the workstation loads its own.
 ColorimetryTables SrgbTables() {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("orvalen_bench_display_" + std::to_string(::getpid()));
+  {
+    std::ofstream out(file);
+    out << "[CHROMA]\nXR=0.64\nYR=0.33\nXG=0.30\nYG=0.60\nXB=0.15\nYB=0.06\nXBi=0.3127\nYBi=0.3290\n"
+           "[GAMMA]\nGmR=2.2\nGaR=1\nOfR=0\nGmG=2.2\nGaG=1\nOfG=0\nGmB=2.2\nGaB=1\nOfB=0\n";
+  }
   ColorimetryTables t;
-  DisplayModel& m = t.display;
-  m.matrix = {{{3.2406f, -1.5372f, -0.4986f}, {-0.9689f, 1.8758f, 0.0415f}, {0.0557f, -0.2040f, 1.0570f}}};
-  m.scale = 1.0f / 100.0f;
-  m.invGamma = {1.0f / 2.2f, 1.0f / 2.2f, 1.0f / 2.2f};
+  const DisplayLoadResult loaded = t.LoadDisplayModel(file);
+  std::filesystem::remove(file);
+  if (loaded.status != DisplayLoadStatus::kLoaded) {
+    std::fprintf(stderr, "display model: %s\n", loaded.message.c_str());
+    std::exit(1);
+  }
   return t;
 }
 
@@ -90,14 +108,14 @@ void BM_XyzToDisplayColour(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     const Xyz& x = xyz[i++ & 1023];
-    benchmark::DoNotOptimize(XyzToDisplayColour(x.X, x.Y, x.Z, tables.display));
+    benchmark::DoNotOptimize(XyzToDisplayColour(x.X, x.Y, x.Z, tables.display()));
   }
   state.SetItemsProcessed(state.iterations());
 }
 
 void BM_DisplayEncoder(benchmark::State& state) {
   const ColorimetryTables tables = SrgbTables();
-  const DisplayEncoder encoder(tables.display);
+  const DisplayEncoder encoder(tables.display());
   const auto xyz = SomeXyz();
   std::size_t i = 0;
   for (auto _ : state) {

@@ -9,7 +9,7 @@ PACKAGES=(
   libalglib-dev libpugixml-dev libtiff-dev libpng-dev libxlsxwriter-dev zlib1g-dev
   libmodbus-dev
   libgtest-dev libbenchmark-dev
-  xvfb xauth xdotool
+  xvfb xauth xdotool openbox wmctrl x11-utils
   python3 python3-numpy python3-pymodbus python3-serial-asyncio
 )
 if [[ "${1:-}" == "--fuzz" ]]; then

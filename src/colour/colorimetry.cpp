@@ -48,6 +48,33 @@ std::optional<float> ReadTableValue(const IniFile& ini, std::string_view section
   return static_cast<float>(*value);
 }
 
+// Sums relative to the white point, in float32.
+struct WhiteRatios {
+  float xr, yr, zr;
+};
+WhiteRatios RatiosToWhite(const Xyz& xyz, const WhitePoint& white) {
+  return {xyz.X / white.Xn, xyz.Y / white.Yn, xyz.Z / white.Zn};
+}
+
+std::optional<Chromaticity> ChromaticityOfRatios(const WhiteRatios& r) {
+  const float sum = r.xr + r.yr + r.zr;
+  if (sum == 0.0f) return std::nullopt;
+  return Chromaticity{r.xr / sum, r.yr / sum};
+}
+
+// What spectra and L*a*b* pixels that are not the all-zero sample compute alike: the chromaticity of the
+// white-normalised values, the luminance factor and the display colour of the unnormalised sums.
+void PutChromaticityAndColour(ColourSample& s, const Xyz& xyz, const WhiteRatios& r, const WhitePoint& white,
+                              const DisplayModel& display) {
+  // Without a chromaticity (the ratios sum to zero) x and y are left at 0.
+  if (const std::optional<Chromaticity> c = ChromaticityOfRatios(r)) {
+    s.x = c->x;
+    s.y = c->y;
+  }
+  s.Y = 100.0f * xyz.Y / white.Yn;
+  s.colour = XyzToDisplayColour(xyz.X, xyz.Y, xyz.Z, display);
+}
+
 // Cube root in double, stored as float32.
 inline float CubeRoot(float v) { return static_cast<float>(std::cbrt(static_cast<double>(v))); }
 
@@ -93,34 +120,26 @@ bool DisplayModel::Usable() const {
   return true;
 }
 
-std::string NotValidFloatMessage(std::string_view value) {
-  const std::size_t at = kNotValidFloatFormat.find("%s");
-  std::string text(kNotValidFloatFormat.substr(0, at));
-  text.append(value);
-  text.append(kNotValidFloatFormat.substr(at + 2));
-  return text;
-}
+std::string NotValidFloatMessage(std::string_view value) { return FormatWithTexts(kNotValidFloatFormat, {value}); }
 
 ConversionError::ConversionError(std::string_view value)
     : std::runtime_error(NotValidFloatMessage(value)), value_(value) {}
 
-ColorimetryTables::ColorimetryTables() : weights(kBuiltInWeights) { SetWhitePointFromWeights(); }
+ColorimetryTables::ColorimetryTables() : weights_(kBuiltInWeights) { SetWhitePointFromWeights(); }
 
 void ColorimetryTables::SetWhitePointFromWeights() {
   float sx = 0.0f, sy = 0.0f, sz = 0.0f;
   for (int i = 0; i < kColourPoints; ++i) {
-    sx += weights[i][0];
-    sy += weights[i][1];
-    sz += weights[i][2];
+    sx += weights_[i][0];
+    sy += weights_[i][1];
+    sz += weights_[i][2];
   }
-  Xn = sx;
-  Yn = sy;
-  Zn = sz;
+  white_ = {sx, sy, sz};
 }
 
 void ColorimetryTables::RecomputeWeights() {
   for (int i = 0; i < kColourPoints; ++i)
-    for (int c = 0; c < 3; ++c) weights[i][c] = illuminant[i] * observer[i][c];
+    for (int c = 0; c < 3; ++c) weights_[i][c] = illuminant_[i] * observer_[i][c];
   SetWhitePointFromWeights();
 }
 
@@ -138,7 +157,7 @@ int ColorimetryTables::LoadObserverFile(const std::filesystem::path& path) {
       read[i][c] = *v;
     }
   }
-  observer = read;
+  observer_ = read;
   RecomputeWeights();
   return 0;
 }
@@ -153,7 +172,7 @@ int ColorimetryTables::LoadIlluminantFile(const std::filesystem::path& path) {
     if (!v) return -1;
     read[i] = *v;
   }
-  illuminant = read;
+  illuminant_ = read;
   RecomputeWeights();
   return 0;
 }
@@ -182,9 +201,9 @@ DisplayLoadResult ColorimetryTables::LoadDisplayModel(const std::filesystem::pat
 
   // The channel curves are stored whatever the primaries turn out to be.
   for (int c = 0; c < 3; ++c) {
-    display.invGamma[c] = 1.0f / curves[3 * c];
-    display.gain[c] = curves[3 * c + 1];
-    display.offset[c] = curves[3 * c + 2];
+    display_.invGamma[c] = 1.0f / curves[3 * c];
+    display_.gain[c] = curves[3 * c + 1];
+    display_.offset[c] = curves[3 * c + 2];
   }
 
   // Columns of P are the chromaticity vectors (x, y, z) of red, green and blue; w is the white's.
@@ -213,10 +232,11 @@ DisplayLoadResult ColorimetryTables::LoadDisplayModel(const std::filesystem::pat
     for (int c = 0; c < 3; ++c) m[r][c] = p[r][c] * s[c];
   const std::array<std::array<float, 3>, 3> matrix = Adjugate(m);
   if (!AllFinite(matrix)) return {DisplayLoadStatus::kDegeneratePrimaries, std::string(kDegeneratePrimariesMessage)};
-  display.matrix = matrix;
+  display_.matrix = matrix;
 
-  double largest = DisplayChannelSum(matrix[0], Xn, Yn, Zn);
-  for (int c = 1; c < 3; ++c) largest = std::max(largest, DisplayChannelSum(matrix[c], Xn, Yn, Zn));
+  const WhitePoint& w0 = white_;
+  double largest = DisplayChannelSum(matrix[0], w0.Xn, w0.Yn, w0.Zn);
+  for (int c = 1; c < 3; ++c) largest = std::max(largest, DisplayChannelSum(matrix[c], w0.Xn, w0.Yn, w0.Zn));
   // A white point that no channel sees (all zero, as with zero weights) or that only drives channels
   // negative gives no usable scale.
   if (!(largest > 0.0) || !std::isfinite(largest))
@@ -225,15 +245,29 @@ DisplayLoadResult ColorimetryTables::LoadDisplayModel(const std::filesystem::pat
   // float32 cannot hold 1/largest exactly; rounded down, the white itself would come out at 254. Take the
   // next float up so that the white point reaches full intensity.
   if (static_cast<double>(scale) * largest < 1.0) scale = std::nextafter(scale, 2.0f * scale);
-  display.scale = scale;
+  display_.scale = scale;
 
-  if (!display.Usable()) return {DisplayLoadStatus::kLoaded, std::string(kZeroGammaOrGainMessage)};
+  if (!display_.Usable()) return {DisplayLoadStatus::kLoaded, std::string(kZeroGammaOrGainMessage)};
   return {DisplayLoadStatus::kLoaded, {}};
 }
 
-ColorimetryTables& ProcessColorimetry() {
+namespace {
+ColorimetryTables& ProcessTables() {
   static ColorimetryTables tables;
   return tables;
+}
+}  // namespace
+
+const ColorimetryTables& ProcessColorimetry() { return ProcessTables(); }
+
+StartupTablesResult LoadProcessStartupTables(const std::filesystem::path& observerFile,
+                                             const std::filesystem::path& illuminantFile,
+                                             const std::filesystem::path& programFolder) {
+  return LoadStartupTables(ProcessTables(), observerFile, illuminantFile, programFolder);
+}
+
+std::optional<Chromaticity> ChromaticityOf(const Xyz& xyz, const WhitePoint& white) {
+  return ChromaticityOfRatios(RatiosToWhite(xyz, white));
 }
 
 Xyz WeightedSums(const float* r31, const ColourTable& weights) {
@@ -248,52 +282,25 @@ Xyz WeightedSums(const float* r31, const ColourTable& weights) {
 
 ColourSample SampleFromXyz(const Xyz& xyz, const WhitePoint& white, const DisplayModel& display) {
   ColourSample s;
-  // L* would be -16 for a black pixel; an exact zero in any sum gives the all-zero sample instead.
-  if (xyz.X == 0.0f || xyz.Y == 0.0f || xyz.Z == 0.0f) return s;
-  const float xr = xyz.X / white.Xn;
-  const float yr = xyz.Y / white.Yn;
-  const float zr = xyz.Z / white.Zn;
+  if (IsAllZeroSample(xyz.X, xyz.Y, xyz.Z)) return s;
+  const WhiteRatios r = RatiosToWhite(xyz, white);
   // The real cube root also for negative ratios (only a spline overshoot below zero gives one): L* then goes
   // on below -16 smoothly instead of jumping to black.
-  const float fx = CubeRoot(xr);
-  const float fy = CubeRoot(yr);
-  const float fz = CubeRoot(zr);
+  const float fx = CubeRoot(r.xr);
+  const float fy = CubeRoot(r.yr);
+  const float fz = CubeRoot(r.zr);
   s.L = 116.0f * fy - 16.0f;
   s.a = 500.0f * (fx - fy);
   s.b = 200.0f * (fy - fz);
-  const float sum = xr + yr + zr;
-  // The sum of the ratios can only be zero when some are negative; the chromaticity is then left at 0.
-  if (sum != 0.0f) {
-    s.x = xr / sum;
-    s.y = yr / sum;
-  }
-  s.Y = 100.0f * xyz.Y / white.Yn;
-  s.colour = XyzToDisplayColour(xyz.X, xyz.Y, xyz.Z, display);
+  PutChromaticityAndColour(s, xyz, r, white, display);
   return s;
 }
 
 ColourSample GetLabValueS(std::span<const float> spectrum, const TPixelForReflect& bandTable, bool /*wantColour*/,
                           const ColorimetryTables& tables) {
-  if (spectrum.empty() || spectrum.size() != bandTable.size()) return {};
   std::array<float, kColourPoints> r{};
-  const std::size_t n = bandTable.size();
-  switch (ClassifyColourBands(bandTable.front().wavelength, bandTable.back().wavelength, n)) {
-    case ColourGridCase::kDirect31:
-      for (int i = 0; i < kColourPoints; ++i) r[i] = spectrum[i];
-      break;
-    case ColourGridCase::kEvery2nd121:
-    case ColourGridCase::kEvery2nd61:
-      for (int i = 0; i < kColourPoints; ++i) r[i] = spectrum[2 * i];
-      break;
-    case ColourGridCase::kSpline:
-      if (!ResampleTo31(spectrum, BandWavelengths(bandTable), r)) return {};
-      break;
-    case ColourGridCase::kFirst31:
-      if (n < static_cast<std::size_t>(kColourPoints)) return {};
-      for (int i = 0; i < kColourPoints; ++i) r[i] = spectrum[i];
-      break;
-  }
-  return SampleFromXyz(WeightedSums(r.data(), tables.weights), tables.whitePoint(), tables.display);
+  if (!ResampleTo31(spectrum, bandTable, r)) return {};
+  return SampleFromXyz(WeightedSums(r.data(), tables.weights()), tables.whitePoint(), tables.display());
 }
 
 ColourSample GetLabValueLab(const LabTriple& pixel, bool wantColour, const ColorimetryTables& tables) {
@@ -304,17 +311,8 @@ ColourSample GetLabValueLab(const LabTriple& pixel, bool wantColour, const Color
   if (!wantColour) return s;
   const WhitePoint white = tables.whitePoint();
   const Xyz xyz = LabToXyz(pixel.L, pixel.a, pixel.b, white);
-  if (xyz.X == 0.0f || xyz.Y == 0.0f || xyz.Z == 0.0f) return s;
-  const float xr = xyz.X / white.Xn;
-  const float yr = xyz.Y / white.Yn;
-  const float zr = xyz.Z / white.Zn;
-  const float sum = xr + yr + zr;
-  if (sum != 0.0f) {
-    s.x = xr / sum;
-    s.y = yr / sum;
-  }
-  s.Y = 100.0f * xyz.Y / white.Yn;
-  s.colour = XyzToDisplayColour(xyz.X, xyz.Y, xyz.Z, tables.display);
+  if (IsAllZeroSample(xyz.X, xyz.Y, xyz.Z)) return s;  // L, a, b keep the pixel's values
+  PutChromaticityAndColour(s, xyz, RatiosToWhite(xyz, white), white, tables.display());
   return s;
 }
 
@@ -351,7 +349,6 @@ StartupTablesResult LoadStartupTables(ColorimetryTables& tables, const std::file
                                       const std::filesystem::path& illuminantFile,
                                       const std::filesystem::path& programFolder) {
   StartupTablesResult result;
-  tables.SetWhitePointFromWeights();
 
   auto tryObserver = [&](const std::filesystem::path& p) {
     if (p.empty()) return false;
@@ -387,49 +384,6 @@ StartupTablesResult LoadStartupTables(ColorimetryTables& tables, const std::file
     result.displayLoaded = loaded.status == DisplayLoadStatus::kLoaded;
     if (!loaded.message.empty()) result.messages.push_back({TableMessage::Kind::kError, loaded.message});
   }
-  return result;
-}
-
-ToolTablesResult LoadToolTables(ColorimetryTables& tables, const TableFileChoice& files,
-                                const std::filesystem::path& programFolder) {
-  ToolTablesResult result;
-  tables.SetWhitePointFromWeights();
-
-  const bool namedObserver = !files.observer.empty();
-  const std::filesystem::path observer = namedObserver ? files.observer : programFolder / kDefaultObserverFileName;
-  try {
-    if (tables.LoadObserverFile(observer) != 0) {
-      if (namedObserver) {
-        result.error = std::string(kObserverUnreadableText) + observer.string();
-        return result;
-      }
-      result.warnings.emplace_back(kObserverNotFoundMessage);
-    }
-  } catch (const ConversionError& e) {
-    result.error = e.what();
-    return result;
-  }
-
-  const bool namedIlluminant = !files.illuminant.empty();
-  const std::filesystem::path illuminant =
-      namedIlluminant ? files.illuminant : programFolder / kDefaultIlluminantFileName;
-  if (tables.LoadIlluminantFile(illuminant) != 0) {
-    if (namedIlluminant) {
-      result.error = std::string(kIlluminantUnreadableText) + illuminant.string();
-      return result;
-    }
-    result.warnings.emplace_back(kIlluminantNotFoundMessage);
-  }
-
-  const bool namedDisplay = !files.display.empty();
-  const std::filesystem::path display = namedDisplay ? files.display : programFolder / kDisplayFileName;
-  const DisplayLoadResult loaded = tables.LoadDisplayModel(display);
-  if (namedDisplay &&
-      (loaded.status == DisplayLoadStatus::kMissingFile || loaded.status == DisplayLoadStatus::kMalformedNumber)) {
-    result.error = loaded.message + " (" + display.string() + ")";
-    return result;
-  }
-  if (!loaded.message.empty()) result.warnings.push_back(loaded.message);
   return result;
 }
 

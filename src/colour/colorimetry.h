@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -122,28 +123,22 @@ inline constexpr std::string_view kZeroGammaOrGainMessage =
     "A display gamma exponent or gain is zero; colours are shown black.";
 
 // The colorimetric tables. The workstation keeps one for the whole process (ProcessColorimetry); tests and the
-// command-line tool make their own. Loading changes the tables only while no conversion runs; conversions
-// only read them, from any number of threads.
+// command-line tool make their own. Anyone reads them; only the loaders change them, and always together, so
+// the white point is the column sums of the weights (accumulated in float32 from 400 nm up) at every moment.
+// Loading changes the tables only while no conversion runs; conversions only read them, from any number of
+// threads.
 class ColorimetryTables {
  public:
   // Zero illuminant and observer, the built-in weights, their column sums as the white point, and no display
   // model yet.
   ColorimetryTables();
 
-  std::array<float, kColourPoints> illuminant{};
-  ColourTable observer{};
-  ColourTable weights{};
-  float Xn = 0.0f;
-  float Yn = 0.0f;
-  float Zn = 0.0f;
-  DisplayModel display;
-
-  WhitePoint whitePoint() const { return {Xn, Yn, Zn}; }
-
-  // White point = column sums of the current weights, accumulated in float32 from 400 nm up.
-  void SetWhitePointFromWeights();
-  // weights[i][c] = illuminant[i] * observer[i][c], then the white point from them.
-  void RecomputeWeights();
+  const std::array<float, kColourPoints>& illuminant() const { return illuminant_; }
+  const ColourTable& observer() const { return observer_; }
+  // weights[i][c] = illuminant[i] * observer[i][c] once either file was loaded; the built-in table before.
+  const ColourTable& weights() const { return weights_; }
+  WhitePoint whitePoint() const { return white_; }
+  const DisplayModel& display() const { return display_; }
 
   // Observer file (sections x, y, z; keys "400".."700"; a missing key reads as 0). -1 when the file does not
   // exist or cannot be read, tables unchanged; else 0 with the weights recomputed. A value that is not a
@@ -155,10 +150,22 @@ class ColorimetryTables {
   // Display characterisation file: derives the display model from it and from the current white point.
   // Call again after every change of illuminant or observer, since the scale depends on the white point.
   DisplayLoadResult LoadDisplayModel(const std::filesystem::path& path);
+
+ private:
+  // weights = illuminant x observer, then the white point from them.
+  void RecomputeWeights();
+  void SetWhitePointFromWeights();
+
+  std::array<float, kColourPoints> illuminant_{};
+  ColourTable observer_{};
+  ColourTable weights_{};
+  WhitePoint white_;
+  DisplayModel display_;
 };
 
-// The process-wide tables the windows use. Written only on the user-interface thread.
-ColorimetryTables& ProcessColorimetry();
+// The process-wide tables the windows use, for reading. They change only through LoadProcessStartupTables,
+// on the user-interface thread while no reconstruction runs.
+const ColorimetryTables& ProcessColorimetry();
 
 // Colour of a reflectance spectrum (one value per band of `bandTable`, in its order). The display colour is
 // always computed; `wantColour` is accepted for the callers' sake. A band table that cannot give a colour
@@ -167,6 +174,19 @@ ColourSample GetLabValueS(std::span<const float> spectrum, const TPixelForReflec
                           const ColorimetryTables& tables);
 // Colour of an L*a*b* pixel: L, a, b as stored; x, y, Y and the display colour only when `wantColour`.
 ColourSample GetLabValueLab(const LabTriple& pixel, bool wantColour, const ColorimetryTables& tables);
+
+// The all-zero sample: a spectrum or an L*a*b* pixel whose X, Y or Z is exactly 0 gives L* = a* = b* = x = y =
+// Y = 0 and black (L* would be -16 for a black spectrum otherwise). Inline: the reconstruction asks it of every
+// pixel.
+inline bool IsAllZeroSample(float X, float Y, float Z) { return X == 0.0f || Y == 0.0f || Z == 0.0f; }
+
+// Chromaticity of the white-normalised values X/Xn, Y/Yn, Z/Zn (float32): the white itself is (1/3, 1/3).
+// nullopt when those ratios sum to 0 (possible only when some are negative).
+struct Chromaticity {
+  float x = 0.0f;
+  float y = 0.0f;
+};
+std::optional<Chromaticity> ChromaticityOf(const Xyz& xyz, const WhitePoint& white);
 
 // Weighted sums of a spectrum already on the colour grid, accumulated in float32 from 400 nm up.
 Xyz WeightedSums(const float* r31, const ColourTable& weights);
@@ -215,29 +235,15 @@ struct StartupTablesResult {
   std::vector<TableMessage> messages;  // in the order they arose
 };
 
-// The start-up order: white point from the built-in weights; the observer from `observerFile` (the settings'
-// choice; may be empty), else the default observer of the program folder; likewise the illuminant; then the
-// display characterisation of the program folder. Missing files give their message and loading goes on.
+// The start-up order: the observer from `observerFile` (the settings' choice; may be empty), else the default
+// observer of the program folder; likewise the illuminant; then the display characterisation of the program
+// folder. Missing files give their message and loading goes on.
 StartupTablesResult LoadStartupTables(ColorimetryTables& tables, const std::filesystem::path& observerFile,
                                       const std::filesystem::path& illuminantFile,
                                       const std::filesystem::path& programFolder);
-
-// Tables for the command-line tool: a file named here must load, or its message is the error; an empty name
-// stands for the program folder's default, whose absence is only a warning (the start-up texts), as at
-// start-up.
-struct TableFileChoice {
-  std::filesystem::path observer;
-  std::filesystem::path illuminant;
-  std::filesystem::path display;
-};
-struct ToolTablesResult {
-  std::vector<std::string> warnings;
-  std::string error;  // empty when the tables could be loaded
-};
-inline constexpr std::string_view kObserverUnreadableText = "Cannot read the observer file ";
-inline constexpr std::string_view kIlluminantUnreadableText =
-    "Cannot read the illuminant file (missing, or a value that is not a number): ";
-ToolTablesResult LoadToolTables(ColorimetryTables& tables, const TableFileChoice& files,
-                                const std::filesystem::path& programFolder);
+// The same for the process-wide tables (ProcessColorimetry).
+StartupTablesResult LoadProcessStartupTables(const std::filesystem::path& observerFile,
+                                             const std::filesystem::path& illuminantFile,
+                                             const std::filesystem::path& programFolder);
 
 }  // namespace orv

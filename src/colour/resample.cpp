@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numeric>
 
+#include "common/number_format.h"
+
 namespace orv {
 namespace {
 
@@ -23,6 +25,14 @@ double DiffThreePoint(double t, double x0, double f0, double x1, double f1, doub
   return 2 * a * t + b;
 }
 
+// A wavelength as a band table holds it (float32) when it is one, else in full.
+std::string WavelengthText(double nm) {
+  const float f = static_cast<float>(nm);
+  return static_cast<double>(f) == nm ? FormatShortest(f) : FormatShortest(nm);
+}
+
+std::string Rejected(std::string_view reason) { return std::string(kSplineRejectedPrefix).append(reason); }
+
 template <typename Target, typename Value>
 bool ResampleWithLibrary(std::span<const double> x, std::span<const double> y, std::span<const Target> targets,
                          std::span<Value> values, std::string* error) {
@@ -32,6 +42,7 @@ bool ResampleWithLibrary(std::span<const double> x, std::span<const double> y, s
   };
   if (x.size() != y.size() || targets.size() != values.size()) return fail(kSpectrumLengthMessage);
   if (x.size() < kMinSplinePoints) return fail(kTooFewSplinePointsMessage);
+  if (std::string why = SplinePointsProblem(x, y); !why.empty()) return fail(why);
   try {
     const auto n = static_cast<alglib::ae_int_t>(x.size());
     alglib::real_1d_array xa, ya;
@@ -46,13 +57,71 @@ bool ResampleWithLibrary(std::span<const double> x, std::span<const double> y, s
     std::copy(out.begin(), out.end(), values.begin());
     return true;
   } catch (const alglib::ap_error& e) {
-    return fail(std::string(kSplineRejectedPrefix) + e.msg);
+    // Not reached with points that passed SplinePointsProblem; kept so that a library refusal is never a crash.
+    return fail(Rejected(e.msg));
   }
 }
 
 double ColourPointNm(int i) { return static_cast<double>(kColourFirstNm) + static_cast<double>(kColourStepNm) * i; }
 
+bool Fail(std::string* error, std::string_view why) {
+  if (error) *error = std::string(why);
+  return false;
+}
+
+// Whether a table of `bands` bands reaches the last colour point's band.
+bool HasPointBands(std::size_t bands, int stride) {
+  return bands > static_cast<std::size_t>(stride) * (kColourPoints - 1);
+}
+
+// Colour point i is band stride * i.
+bool FixedPointsTo31(std::span<const float> spectrum, int stride, std::array<float, kColourPoints>& out,
+                     std::string* error) {
+  if (!HasPointBands(spectrum.size(), stride)) return Fail(error, kTooFewBandsForColourMessage);
+  // The two strides there are, each a loop of its own that the compiler can unroll.
+  if (stride == 2)
+    for (int i = 0; i < kColourPoints; ++i) out[i] = spectrum[2 * static_cast<std::size_t>(i)];
+  else
+    std::copy_n(spectrum.begin(), kColourPoints, out.begin());
+  return true;
+}
+
 }  // namespace
+
+std::string SplinePointsProblem(std::span<const double> x, std::span<const double> y) {
+  const std::size_t n = x.size();
+  for (std::size_t i = 0; i < n; ++i)
+    if (!std::isfinite(x[i]))
+      return Rejected(FormatWithTexts(FormatWithInts(kWavelengthNotFiniteFormat, {static_cast<long long>(i)}),
+                                      {FormatShortest(x[i])}));
+  for (std::size_t i = 0; i < y.size(); ++i)
+    if (!std::isfinite(y[i]))
+      return Rejected(
+          FormatWithTexts(FormatWithInts(kValueNotFiniteFormat, {static_cast<long long>(i)}), {FormatShortest(y[i])}));
+  if (n < 2) return {};
+
+  // The order the spline takes the points in; a band table is usually increasing already.
+  const bool increasing = std::is_sorted(x.begin(), x.end());
+  std::vector<std::size_t> order;
+  if (!increasing) {
+    order.resize(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return x[a] < x[b]; });
+  }
+  auto point = [&](std::size_t k) { return increasing ? k : order[k]; };
+  const double lo = x[point(0)], hi = x[point(n - 1)];
+  for (std::size_t k = 1; k < n; ++k) {
+    const std::size_t a = std::min(point(k - 1), point(k)), b = std::max(point(k - 1), point(k));
+    const auto ints = {static_cast<long long>(a), static_cast<long long>(b)};
+    if (x[a] == x[b])
+      return Rejected(FormatWithTexts(FormatWithInts(kWavelengthRepeatedFormat, ints), {WavelengthText(x[a])}));
+    // The library's own test of distinct points, in its own terms.
+    if ((x[point(k)] - lo) / (hi - lo) + 1 == (x[point(k - 1)] - lo) / (hi - lo) + 1)
+      return Rejected(FormatWithTexts(FormatWithInts(kWavelengthsTooCloseFormat, ints),
+                                      {WavelengthText(x[a]), WavelengthText(x[b])}));
+  }
+  return {};
+}
 
 bool ResampleSpectrum(std::span<const double> x, std::span<const double> y, std::span<const double> targets,
                       std::span<double> values, std::string* error) {
@@ -84,64 +153,37 @@ std::vector<float> BandWavelengths(const TPixelForReflect& bandTable) {
 }
 
 std::string CheckColourBands(std::span<const float> wavelengths) {
-  const std::size_t n = wavelengths.size();
-  switch (ClassifyColourBands(wavelengths)) {
-    case ColourGridCase::kDirect31:
-    case ColourGridCase::kEvery2nd121:
-    case ColourGridCase::kEvery2nd61:
-      return {};
-    case ColourGridCase::kFirst31:
-      return n < static_cast<std::size_t>(kColourPoints) ? std::string(kTooFewBandsForColourMessage) : std::string();
-    case ColourGridCase::kSpline: {
-      if (n < kMinSplinePoints) return std::string(kTooFewSplinePointsMessage);
-      // Whether the wavelengths can carry a spline at all (distinct, finite) is the library's judgement; ask
-      // it once with a flat spectrum.
-      std::vector<double> x(wavelengths.begin(), wavelengths.end());
-      std::vector<double> y(n, 0.0);
-      const double target = ColourPointNm(0);
-      double value = 0.0;
-      std::string error;
-      if (!ResampleSpectrum(x, y, std::span<const double>(&target, 1), std::span<double>(&value, 1), &error))
-        return error;
-      return {};
-    }
-  }
-  return {};
+  const ColourGridCase c = ClassifyColourBands(wavelengths);
+  if (const int stride = ColourPointStride(c); stride != 0)
+    return HasPointBands(wavelengths.size(), stride) ? std::string() : std::string(kTooFewBandsForColourMessage);
+  if (wavelengths.size() < kMinSplinePoints) return std::string(kTooFewSplinePointsMessage);
+  const std::vector<double> x(wavelengths.begin(), wavelengths.end());
+  return SplinePointsProblem(x, {});
 }
 
 bool ResampleTo31(std::span<const float> spectrum, std::span<const float> wavelengths,
                   std::array<float, kColourPoints>& out, std::string* error) {
-  auto fail = [&](std::string why) {
-    if (error) *error = std::move(why);
-    return false;
-  };
-  if (spectrum.size() != wavelengths.size()) return fail(std::string(kSpectrumLengthMessage));
-  if (spectrum.empty()) return fail(std::string(kTooFewBandsForColourMessage));
-  switch (ClassifyColourBands(wavelengths)) {
-    case ColourGridCase::kDirect31:
-      std::copy_n(spectrum.begin(), kColourPoints, out.begin());
-      return true;
-    case ColourGridCase::kEvery2nd121:
-    case ColourGridCase::kEvery2nd61:
-      for (int i = 0; i < kColourPoints; ++i) out[i] = spectrum[2 * i];
-      return true;
-    case ColourGridCase::kSpline: {
-      std::vector<double> x(wavelengths.begin(), wavelengths.end());
-      std::vector<double> y(spectrum.begin(), spectrum.end());
-      std::array<double, kColourPoints> targets{}, values{};
-      for (int i = 0; i < kColourPoints; ++i) targets[i] = ColourPointNm(i);
-      std::string why;
-      if (!ResampleSpectrum(x, y, targets, values, &why)) return fail(why);
-      for (int i = 0; i < kColourPoints; ++i) out[i] = static_cast<float>(values[i]);
-      return true;
-    }
-    case ColourGridCase::kFirst31:
-      if (spectrum.size() < static_cast<std::size_t>(kColourPoints))
-        return fail(std::string(kTooFewBandsForColourMessage));
-      std::copy_n(spectrum.begin(), kColourPoints, out.begin());
-      return true;
-  }
-  return false;
+  if (spectrum.size() != wavelengths.size()) return Fail(error, kSpectrumLengthMessage);
+  const ColourGridCase c = ClassifyColourBands(wavelengths);
+  if (const int stride = ColourPointStride(c); stride != 0) return FixedPointsTo31(spectrum, stride, out, error);
+  std::vector<double> x(wavelengths.begin(), wavelengths.end());
+  std::vector<double> y(spectrum.begin(), spectrum.end());
+  std::array<double, kColourPoints> targets{}, values{};
+  for (int i = 0; i < kColourPoints; ++i) targets[i] = ColourPointNm(i);
+  if (!ResampleSpectrum(x, y, targets, values, error)) return false;
+  for (int i = 0; i < kColourPoints; ++i) out[i] = static_cast<float>(values[i]);
+  return true;
+}
+
+bool ResampleTo31(std::span<const float> spectrum, const TPixelForReflect& bandTable,
+                  std::array<float, kColourPoints>& out, std::string* error) {
+  if (spectrum.size() != bandTable.size()) return Fail(error, kSpectrumLengthMessage);
+  if (bandTable.empty()) return Fail(error, kTooFewBandsForColourMessage);
+  // The fixed cases need no list of the wavelengths.
+  const ColourGridCase c =
+      ClassifyColourBands(bandTable.front().wavelength, bandTable.back().wavelength, bandTable.size());
+  if (const int stride = ColourPointStride(c); stride != 0) return FixedPointsTo31(spectrum, stride, out, error);
+  return ResampleTo31(spectrum, BandWavelengths(bandTable), out, error);
 }
 
 std::optional<ColourGrid> ColourGrid::Make(std::span<const float> wavelengths, std::string* error) {
@@ -153,19 +195,12 @@ std::optional<ColourGrid> ColourGrid::Make(std::span<const float> wavelengths, s
   ColourGrid grid;
   grid.case_ = ClassifyColourBands(wavelengths);
   grid.bandCount_ = static_cast<int>(wavelengths.size());
-  switch (grid.case_) {
-    case ColourGridCase::kDirect31:
-    case ColourGridCase::kFirst31:
-      for (int i = 0; i < kColourPoints; ++i) grid.pointBands_[i] = i;
-      break;
-    case ColourGridCase::kEvery2nd121:
-    case ColourGridCase::kEvery2nd61:
-      for (int i = 0; i < kColourPoints; ++i) grid.pointBands_[i] = 2 * i;
-      break;
-    case ColourGridCase::kSpline:
-      grid.PrepareSpline(wavelengths);
-      return grid;
+  const int stride = ColourPointStride(grid.case_);
+  if (stride == 0) {
+    grid.PrepareSpline(wavelengths);
+    return grid;
   }
+  for (int i = 0; i < kColourPoints; ++i) grid.pointBands_[i] = stride * i;
   grid.neededBands_.assign(grid.pointBands_.begin(), grid.pointBands_.end());
   return grid;
 }

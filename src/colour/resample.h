@@ -20,16 +20,29 @@ inline constexpr std::string_view kTooFewBandsForColourMessage =
     "A spectrum that does not cover 400 to 700 nm needs at least 31 bands to give a colour.";
 inline constexpr std::string_view kSpectrumLengthMessage = "The spectrum and its wavelengths differ in length.";
 inline constexpr std::string_view kSplineRejectedPrefix = "The spectrum cannot be interpolated: ";
+// What follows kSplineRejectedPrefix. Bands are counted from 0 in the order given; wavelengths in nm.
+inline constexpr std::string_view kWavelengthNotFiniteFormat = "the wavelength of band %d is not a number (%s).";
+inline constexpr std::string_view kWavelengthRepeatedFormat = "bands %d and %d have the same wavelength (%s nm).";
+inline constexpr std::string_view kWavelengthsTooCloseFormat =
+    "bands %d and %d are too close in wavelength to tell apart (%s and %s nm).";
+inline constexpr std::string_view kValueNotFiniteFormat = "the value of band %d is not a number (%s).";
 
 // Akima spline through the points (x, y), sorted by x first, with three-point end derivatives, evaluated at
 // every target (the end pieces are extended beyond the points). False, with `values` untouched and the reason
 // in `error`, for fewer than 5 points, lengths that differ, values that are not finite, or points too close
-// to tell apart. A numerical library would quietly build a plain cubic spline for fewer than 5 points; a
-// spectrum that short is refused instead.
+// to tell apart (SplinePointsProblem). A numerical library would quietly build a plain cubic spline for fewer
+// than 5 points; a spectrum that short is refused instead.
 bool ResampleSpectrum(std::span<const double> x, std::span<const double> y, std::span<const double> targets,
                       std::span<double> values, std::string* error = nullptr);
 bool ResampleSpectrum(std::span<const double> x, std::span<const double> y, std::span<const float> targets,
                       std::span<float> values, std::string* error = nullptr);
+
+// Why points with these wavelengths (`x`) and values (`y`; may be empty to judge the wavelengths alone) cannot
+// carry a spline, naming the band: a wavelength or value that is not a finite number, two equal wavelengths,
+// or two so close that the spline library could not tell them apart (mapped onto [1, 2] by the range of the
+// wavelengths they are the same double). Empty when they can. Every reason is refused here, before the
+// library sees the points; its own texts never reach the user.
+std::string SplinePointsProblem(std::span<const double> x, std::span<const double> y);
 
 // How a band table reaches the 31 colour points. The comparisons with 400, 700 and 1000 nm are exact.
 enum class ColourGridCase : int {
@@ -40,6 +53,22 @@ enum class ColourGridCase : int {
   kFirst31 = 5,      // a table that does not cover 400..700 nm: the first 31 bands as if they were 400..700 nm
 };
 
+// The bands that feed the colour points in the fixed cases: point i is band ColourPointStride(c) * i (1 for
+// kDirect31 and kFirst31, 2 for the two every-second cases). 0 for the spline, whose points lie between bands.
+constexpr int ColourPointStride(ColourGridCase c) {
+  switch (c) {
+    case ColourGridCase::kDirect31:
+    case ColourGridCase::kFirst31:
+      return 1;
+    case ColourGridCase::kEvery2nd121:
+    case ColourGridCase::kEvery2nd61:
+      return 2;
+    case ColourGridCase::kSpline:
+      break;
+  }
+  return 0;
+}
+
 // `first` and `last` are the wavelengths of the first and the last band of the table (not its extremes).
 ColourGridCase ClassifyColourBands(float first, float last, std::size_t bandCount);
 ColourGridCase ClassifyColourBands(std::span<const float> wavelengths);
@@ -48,6 +77,9 @@ ColourGridCase ClassifyColourBands(std::span<const float> wavelengths);
 // reason in `error`, when the table cannot give a colour (CheckColourBands) or the spectrum cannot be
 // interpolated.
 bool ResampleTo31(std::span<const float> spectrum, std::span<const float> wavelengths,
+                  std::array<float, kColourPoints>& out, std::string* error = nullptr);
+// The same with the wavelengths of a band table.
+bool ResampleTo31(std::span<const float> spectrum, const TPixelForReflect& bandTable,
                   std::array<float, kColourPoints>& out, std::string* error = nullptr);
 
 // Empty when spectra of this band table can be turned into colour, else the reason: a spline table of fewer

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace orv {
 namespace {
@@ -141,6 +142,37 @@ std::string FormatShortest(double value) {
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, value);
   return std::string(buf, res.ptr);
+}
+
+namespace {
+
+// `format` with each occurrence of "%" followed by `tag` replaced by the next of `texts`.
+template <typename Texts>
+std::string FillFormat(std::string_view format, char tag, const Texts& texts) {
+  std::string out;
+  auto it = texts.begin();
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == tag && it != texts.end()) {
+      out += *it++;
+      ++i;
+    } else {
+      out += format[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string FormatWithInts(std::string_view format, std::initializer_list<long long> values) {
+  std::vector<std::string> texts;
+  texts.reserve(values.size());
+  for (long long v : values) texts.push_back(std::to_string(v));
+  return FillFormat(format, 'd', texts);
+}
+
+std::string FormatWithTexts(std::string_view format, std::initializer_list<std::string_view> texts) {
+  return FillFormat(format, 's', texts);
 }
 
 namespace {

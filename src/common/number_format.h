@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,12 @@ std::string FormatGeneral(double value, int precision);
 // Shortest text that reads back to the same value (round trip).
 std::string FormatShortest(float value);
 std::string FormatShortest(double value);
+
+// A message format filled in: each "%d" takes the next of `values` as a decimal integer ("Line %d of %d" with
+// {3, 7} is "Line 3 of 7"). Nothing else is special; a "%d" with no value left stays as written.
+std::string FormatWithInts(std::string_view format, std::initializer_list<long long> values);
+// Likewise each "%s" takes the next of `texts` as it is.
+std::string FormatWithTexts(std::string_view format, std::initializer_list<std::string_view> texts);
 
 // Decimal number: optional surrounding blanks, sign, digits with an optional ".", optional exponent.
 // Anything else (a ",", hex, "inf", "nan", trailing text) is not a number.

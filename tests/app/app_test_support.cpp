@@ -54,7 +54,7 @@ ui::FileDialogResult ScriptedUi::Save(const ui::FileDialogRequest& request) {
 
 bool ScriptedUi::OpenWithDesktop(const QString& path) {
   desktop_.append(path);
-  return true;
+  return desktopOpens_;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -47,6 +47,8 @@ class ScriptedUi : public ui::MessageHandler, public ui::FileDialogHandler {
   void ClearShown() { shown_.clear(); }
   const QList<ui::FileDialogRequest>& openRequests() const { return openRequests_; }
   const QStringList& openedWithDesktop() const { return desktop_; }
+  // Whether the desktop has a program for the files handed to it (it has, unless told otherwise).
+  void SetDesktopOpens(bool opens) { desktopOpens_ = opens; }
   // Called for every message box, after it is recorded.
   std::function<void(const Shown&)> onShow;
 
@@ -64,6 +66,7 @@ class ScriptedUi : public ui::MessageHandler, public ui::FileDialogHandler {
   QList<Shown> shown_;
   QList<ui::FileDialogRequest> openRequests_;
   QStringList desktop_;
+  bool desktopOpens_ = true;
 };
 
 // A fresh program folder under ORVALEN_PROGRAM_FOLDER (or the temporary directory), removed at the end. With

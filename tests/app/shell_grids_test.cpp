@@ -276,6 +276,21 @@ class GridsTest : public QObject {
     QVERIFY(read("xl/styles.xml").contains(R"(vertical="center")"));
   }
 
+  void anExportNoProgramOpensNamesTheSavedFile() {
+    form_->AddReflectanceRow("row", QStringList{"0.5"});
+    Drag(form_->reflectanceGridPanel(), 1, 1);
+    QTemporaryDir out;
+    const QString path = out.filePath("kept.xlsx");
+    ui_->AnswerSave(path);
+    ui_->SetDesktopOpens(false);
+    Child<QAction>(form_.get(), "reflectanceExportAction")->trigger();
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(ui_->shown().size(), 1);
+    QCOMPARE(ui_->shown().front().kind, orv::ui::MessageKind::Warning);
+    QCOMPARE(ui_->shown().front().text,
+             "The table was saved to " + QDir::toNativeSeparators(path) + ", but no program is set up to open it.");
+  }
+
   void aCancelledExportWritesNothing() {
     form_->AddReflectanceRow("row", QStringList{"0.5"});
     Child<QAction>(form_.get(), "reflectanceExportAction")->trigger();

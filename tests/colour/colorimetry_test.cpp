@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "colour/colour_test_util.h"
+#include "common/number_format.h"
 
 namespace orv {
 namespace {
@@ -29,31 +30,43 @@ constexpr std::string_view kUnitGamma = "GmR=2.2\nGaR=1\nOfR=0\nGmG=2.2\nGaG=1\n
 
 TEST(ColorimetryTables, StartWithBuiltInWeightsAndTheirSums) {
   ColorimetryTables t;
-  EXPECT_NEAR(t.Xn, 95.299f, 1e-3f);
-  EXPECT_NEAR(t.Yn, 99.977f, 1e-3f);
-  EXPECT_NEAR(t.Zn, 107.350f, 1e-3f);
+  EXPECT_NEAR(t.whitePoint().Xn, 95.299f, 1e-3f);
+  EXPECT_NEAR(t.whitePoint().Yn, 99.977f, 1e-3f);
+  EXPECT_NEAR(t.whitePoint().Zn, 107.350f, 1e-3f);
   for (int i = 0; i < kColourPoints; ++i) {
-    EXPECT_EQ(t.illuminant[i], 0.0f);
-    for (int c = 0; c < 3; ++c) EXPECT_EQ(t.observer[i][c], 0.0f);
+    EXPECT_EQ(t.illuminant()[i], 0.0f);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(t.observer()[i][c], 0.0f);
   }
-  EXPECT_EQ(t.weights[5][2], 20.088f);
-  EXPECT_FALSE(t.display.Usable());  // no display model derived yet: colours are black
-  EXPECT_EQ(XyzToDisplayColour(50, 50, 50, t.display), DisplayColour{});
+  EXPECT_EQ(t.weights()[5][2], 20.088f);
+  EXPECT_FALSE(t.display().Usable());  // no display model derived yet: colours are black
+  EXPECT_EQ(XyzToDisplayColour(50, 50, 50, t.display()), DisplayColour{});
 }
 
 TEST(ColorimetryTables, RecomputeWeightsMultipliesAndSumsInOrder) {
-  ColorimetryTables t;
-  for (int i = 0; i < kColourPoints; ++i) {
-    t.illuminant[i] = 1.0f + 0.1f * static_cast<float>(i);
-    t.observer[i] = {0.3f, 0.7f * static_cast<float>(i), 1.0f / static_cast<float>(i + 1)};
+  // Values written so that they read back exactly.
+  ScratchFolder folder;
+  std::string illuminant = "[ILLUMINANT]\n", observer;
+  for (const char* section : {"x", "y", "z"}) {
+    observer += "[" + std::string(section) + "]\n";
+    for (int i = 0; i < kColourPoints; ++i) {
+      const float v = section[0] == 'x' ? 0.3f : section[0] == 'y' ? 0.7f * static_cast<float>(i)
+                                                                   : 1.0f / static_cast<float>(i + 1);
+      observer += std::to_string(400 + 10 * i) + "=" + FormatShortest(v) + "\n";
+    }
   }
-  t.RecomputeWeights();
+  for (int i = 0; i < kColourPoints; ++i)
+    illuminant += std::to_string(400 + 10 * i) + "=" + FormatShortest(1.0f + 0.1f * static_cast<float>(i)) + "\n";
+  ColorimetryTables t;
+  ASSERT_EQ(t.LoadObserverFile(folder.Write("o.tv", observer)), 0);
+  ASSERT_EQ(t.LoadIlluminantFile(folder.Write("i.lpd", illuminant)), 0);
   float sy = 0.0f;
   for (int i = 0; i < kColourPoints; ++i) {
-    EXPECT_EQ(t.weights[i][1], t.illuminant[i] * t.observer[i][1]);
-    sy += t.weights[i][1];
+    EXPECT_EQ(t.observer()[i][1], 0.7f * static_cast<float>(i));
+    EXPECT_EQ(t.illuminant()[i], 1.0f + 0.1f * static_cast<float>(i));
+    EXPECT_EQ(t.weights()[i][1], t.illuminant()[i] * t.observer()[i][1]);
+    sy += t.weights()[i][1];
   }
-  EXPECT_EQ(t.Yn, sy);
+  EXPECT_EQ(t.whitePoint().Yn, sy);
 }
 
 TEST(ColorimetryTables, InstalledFilesLoadInTheStartUpOrder) {
@@ -63,10 +76,10 @@ TEST(ColorimetryTables, InstalledFilesLoadInTheStartUpOrder) {
   EXPECT_EQ(r.observerPath, DataFile(kDefaultObserverFileName));
   EXPECT_EQ(r.illuminantPath, DataFile(kDefaultIlluminantFileName));
   EXPECT_TRUE(r.displayLoaded);
-  EXPECT_EQ(t.observer[0][0], 0.0191097f);
-  EXPECT_EQ(t.illuminant[16], 100.0f);  // 560 nm
-  EXPECT_EQ(t.weights[16][1], 100.0f * 0.99734f);
-  EXPECT_TRUE(t.display.Usable());
+  EXPECT_EQ(t.observer()[0][0], 0.0191097f);
+  EXPECT_EQ(t.illuminant()[16], 100.0f);  // 560 nm
+  EXPECT_EQ(t.weights()[16][1], 100.0f * 0.99734f);
+  EXPECT_TRUE(t.display().Usable());
 }
 
 TEST(ColorimetryTables, StartUpFallsBackToTheProgramFolderAndReportsWhatIsMissing) {
@@ -84,7 +97,7 @@ TEST(ColorimetryTables, StartUpFallsBackToTheProgramFolderAndReportsWhatIsMissin
     EXPECT_EQ(r.messages[2].kind, TableMessage::Kind::kError);
     EXPECT_TRUE(r.observerPath.empty());
     EXPECT_FALSE(r.displayLoaded);
-    EXPECT_EQ(t.Yn, ColorimetryTables().Yn);  // still the built-in white point
+    EXPECT_EQ(t.whitePoint().Yn, ColorimetryTables().whitePoint().Yn);  // still the built-in white point
   }
   {
     // The settings name files that are gone: the program folder's defaults are taken instead.
@@ -134,7 +147,7 @@ TEST(GetLabValueS, DarkSpectrumHasNoLinearSegment) {
   EXPECT_NEAR(dark.L, -4.4f, 1e-3f);
   // ...and the inverse, which has one, does not give 0.001 back.
   const Xyz back = LabToXyz(dark.L, dark.a, dark.b, t.whitePoint());
-  EXPECT_LT(back.Y / t.Yn, 0.0f);
+  EXPECT_LT(back.Y / t.whitePoint().Yn, 0.0f);
 }
 
 TEST(GetLabValueS, OneTableAloneGivesTheAllZeroSample) {
@@ -235,17 +248,18 @@ TEST_F(DisplayModelFile, SrgbModelMapsTheWhitePointToFullScale) {
   const DisplayLoadResult r = tables.LoadDisplayModel(DataFile(kDisplayFileName));
   EXPECT_EQ(r.status, DisplayLoadStatus::kLoaded);
   EXPECT_TRUE(r.message.empty());
-  EXPECT_FLOAT_EQ(tables.display.invGamma[1], 1.0f / 2.2f);
+  EXPECT_FLOAT_EQ(tables.display().invGamma[1], 1.0f / 2.2f);
   double largest = 0;
-  for (const auto& row : tables.display.matrix)
-    largest = std::max(largest, static_cast<double>(row[0]) * tables.Xn + static_cast<double>(row[1]) * tables.Yn +
-                                    static_cast<double>(row[2]) * tables.Zn);
-  EXPECT_GE(static_cast<double>(tables.display.scale) * largest, 1.0);
-  EXPECT_NEAR(tables.display.scale * largest, 1.0, 1e-6);
+  const WhitePoint white = tables.whitePoint();
+  for (const auto& row : tables.display().matrix)
+    largest = std::max(largest, static_cast<double>(row[0]) * white.Xn + static_cast<double>(row[1]) * white.Yn +
+                                    static_cast<double>(row[2]) * white.Zn);
+  EXPECT_GE(static_cast<double>(tables.display().scale) * largest, 1.0);
+  EXPECT_NEAR(tables.display().scale * largest, 1.0, 1e-6);
 }
 
 TEST_F(DisplayModelFile, DegenerateInputKeepsTheDerivedModel) {
-  const DisplayModel before = tables.display;
+  const DisplayModel before = tables.display();
   // Green and blue primaries equal: determinant 0. The channel curves are still taken.
   const auto degenerate =
       folder.Write("degenerate", DisplayFile("XR=0.64\nYR=0.33\nXG=0.3\nYG=0.6\nXB=0.3\nYB=0.6\nXBi=0.3127\nYBi=0.329",
@@ -253,36 +267,37 @@ TEST_F(DisplayModelFile, DegenerateInputKeepsTheDerivedModel) {
   const DisplayLoadResult r = tables.LoadDisplayModel(degenerate);
   EXPECT_EQ(r.status, DisplayLoadStatus::kDegeneratePrimaries);
   EXPECT_EQ(r.message, kDegeneratePrimariesMessage);
-  EXPECT_EQ(tables.display.matrix, before.matrix);
-  EXPECT_EQ(tables.display.scale, before.scale);
-  EXPECT_EQ(tables.display.invGamma[0], 1.0f);
+  EXPECT_EQ(tables.display().matrix, before.matrix);
+  EXPECT_EQ(tables.display().scale, before.scale);
+  EXPECT_EQ(tables.display().invGamma[0], 1.0f);
 
   // Every key missing: all primaries at 0, determinant 0.
   EXPECT_EQ(tables.LoadDisplayModel(folder.Write("blank", "")).status, DisplayLoadStatus::kDegeneratePrimaries);
-  EXPECT_EQ(tables.display.scale, before.scale);
+  EXPECT_EQ(tables.display().scale, before.scale);
 }
 
 TEST_F(DisplayModelFile, ZeroWhitePointKeepsTheScale) {
-  const float scale = tables.display.scale;
-  ColorimetryTables halfLoaded;  // observer only: every weight is 0, so is the white point
-  ASSERT_EQ(halfLoaded.LoadObserverFile(DataFile(kDefaultObserverFileName)), 0);
-  halfLoaded.display = tables.display;
+  const float scale = tables.display().scale;
+  // The installed tables with an illuminant of no light: every weight is 0, so is the white point.
+  ColorimetryTables halfLoaded = tables;
+  ASSERT_EQ(halfLoaded.LoadIlluminantFile(folder.Write("dark.lpd", "[ILLUMINANT]\n")), 0);
+  ASSERT_EQ(halfLoaded.whitePoint().Yn, 0.0f);
   const DisplayLoadResult r = halfLoaded.LoadDisplayModel(DataFile(kDisplayFileName));
   EXPECT_EQ(r.status, DisplayLoadStatus::kZeroWhitePoint);
-  EXPECT_EQ(halfLoaded.display.scale, scale);
+  EXPECT_EQ(halfLoaded.display().scale, scale);
 }
 
 TEST_F(DisplayModelFile, MalformedMissingAndZeroCurves) {
-  const DisplayModel before = tables.display;
+  const DisplayModel before = tables.display();
   const DisplayLoadResult bad = tables.LoadDisplayModel(folder.Write("bad", DisplayFile(kSrgbChroma, "GmR=2,2")));
   EXPECT_EQ(bad.status, DisplayLoadStatus::kMalformedNumber);
   EXPECT_EQ(bad.message, "'2,2' is not a valid floating point value");
-  EXPECT_EQ(tables.display.invGamma, before.invGamma);
+  EXPECT_EQ(tables.display().invGamma, before.invGamma);
 
   const DisplayLoadResult missing = tables.LoadDisplayModel(folder.path() / "none");
   EXPECT_EQ(missing.status, DisplayLoadStatus::kMissingFile);
   EXPECT_EQ(missing.message, kDisplayNotFoundMessage);
-  EXPECT_EQ(tables.display.scale, before.scale);
+  EXPECT_EQ(tables.display().scale, before.scale);
 
   // A zero gamma exponent or gain loads, says so, and shows every colour black.
   for (std::string_view curves :
@@ -290,19 +305,20 @@ TEST_F(DisplayModelFile, MalformedMissingAndZeroCurves) {
     const DisplayLoadResult zero = tables.LoadDisplayModel(folder.Write("zero", DisplayFile(kSrgbChroma, curves)));
     EXPECT_EQ(zero.status, DisplayLoadStatus::kLoaded);
     EXPECT_EQ(zero.message, kZeroGammaOrGainMessage);
-    EXPECT_FALSE(tables.display.Usable());
-    EXPECT_EQ(XyzToDisplayColour(tables.Xn, tables.Yn, tables.Zn, tables.display), DisplayColour{});
+    EXPECT_FALSE(tables.display().Usable());
+    const WhitePoint white = tables.whitePoint();
+    EXPECT_EQ(XyzToDisplayColour(white.Xn, white.Yn, white.Zn, tables.display()), DisplayColour{});
   }
 }
 
 TEST_F(DisplayModelFile, NewIlluminantKeepsTheOldScaleUntilReloaded) {
-  const float scale = tables.display.scale;
+  const float scale = tables.display().scale;
   std::string flat = "[ILLUMINANT]\n";
   for (int nm = 400; nm <= 700; nm += 10) flat += std::to_string(nm) + "=50\n";
   ASSERT_EQ(tables.LoadIlluminantFile(folder.Write("flat.lpd", flat)), 0);
-  EXPECT_EQ(tables.display.scale, scale);
+  EXPECT_EQ(tables.display().scale, scale);
   ASSERT_EQ(tables.LoadDisplayModel(DataFile(kDisplayFileName)).status, DisplayLoadStatus::kLoaded);
-  EXPECT_NE(tables.display.scale, scale);
+  EXPECT_NE(tables.display().scale, scale);
 }
 
 class TableFiles : public ::testing::Test {
@@ -330,8 +346,8 @@ TEST_F(TableFiles, ObserverRaisesAConversionErrorAndChangesNothing) {
     EXPECT_STREQ(e.what(), "'1,5' is not a valid floating point value");
     EXPECT_EQ(e.value(), "1,5");
   }
-  EXPECT_EQ(tables.observer, before.observer);
-  EXPECT_EQ(tables.weights, before.weights);
+  EXPECT_EQ(tables.observer(), before.observer());
+  EXPECT_EQ(tables.weights(), before.weights());
   // An empty value is text too, and not a number.
   EXPECT_THROW(tables.LoadObserverFile(folder.Write("empty.tv", Observer(""))), ConversionError);
 }
@@ -339,19 +355,19 @@ TEST_F(TableFiles, ObserverRaisesAConversionErrorAndChangesNothing) {
 TEST_F(TableFiles, IlluminantSwallowsTheErrorAndReturnsMinusOne) {
   const ColorimetryTables before = tables;
   EXPECT_EQ(tables.LoadIlluminantFile(folder.Write("bad.lpd", "[ILLUMINANT]\n400=1\n410=abc\n")), -1);
-  EXPECT_EQ(tables.illuminant, before.illuminant);
-  EXPECT_EQ(tables.weights, before.weights);
+  EXPECT_EQ(tables.illuminant(), before.illuminant());
+  EXPECT_EQ(tables.weights(), before.weights());
   EXPECT_EQ(tables.LoadIlluminantFile(folder.path() / "missing.lpd"), -1);
   EXPECT_EQ(tables.LoadObserverFile(folder.path() / "missing.tv"), -1);
-  EXPECT_EQ(tables.weights, before.weights);
+  EXPECT_EQ(tables.weights(), before.weights());
 }
 
 TEST_F(TableFiles, MissingKeysReadAsZero) {
   ASSERT_EQ(tables.LoadObserverFile(folder.Write("sparse.tv", "[y]\n550=1\n; nothing else\n")), 0);
-  EXPECT_EQ(tables.observer[15][1], 1.0f);
-  EXPECT_EQ(tables.observer[15][0], 0.0f);
-  EXPECT_EQ(tables.Xn, 0.0f);
-  EXPECT_EQ(tables.Yn, tables.illuminant[15]);
+  EXPECT_EQ(tables.observer()[15][1], 1.0f);
+  EXPECT_EQ(tables.observer()[15][0], 0.0f);
+  EXPECT_EQ(tables.whitePoint().Xn, 0.0f);
+  EXPECT_EQ(tables.whitePoint().Yn, tables.illuminant()[15]);
 }
 
 }  // namespace

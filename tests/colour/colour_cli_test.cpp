@@ -2,15 +2,18 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <limits>
 #include <sstream>
 #include <vector>
 
 #include "cli/command.h"
+#include "cli/table_files.h"
 #include "colour/colorimetry.h"
 #include "colour/colour_test_util.h"
 #include "colour/reconstruction.h"
 #include "colour/resample.h"
 #include "common/json_writer.h"
+#include "sif/sif_file.h"
 #include "sif/spectral_image.h"
 #include "sif/synthetic_scan.h"
 
@@ -145,7 +148,7 @@ TEST_F(ColourCli, ColourErrors) {
       {{"colour", counts, "0", "0", "--observer", badObserver}, 1, "'0..1' is not a valid floating point value"},
       {{"colour", counts, "0", "0", "--illuminant", (folder.path() / "none.lpd").string()},
        1,
-       std::string(kIlluminantUnreadableText)},
+       std::string(cli::kIlluminantUnreadableText)},
       {{"colour", (folder.path() / "none.sif").string(), "0", "0"}, 1, "is not a Spectral Image file!"},
   };
   for (const Case& c : cases) {
@@ -228,6 +231,60 @@ TEST_F(ColourCli, RenderErrors) {
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
   }
   EXPECT_FALSE(std::filesystem::exists(png));
+}
+
+// A file whose band table the spline cannot take: the colour command, the render command and the
+// reconstruction all say which band, in the same words, and no picture is written.
+TEST_F(ColourCli, BadWavelengthTableIsNamedNotPassedToTheSpline) {
+  SyntheticScanOptions o;
+  o.lines = 2;
+  o.samples = 3;
+  o.bands = 41;
+  o.firstNm = 380;
+  o.stepNm = 10;
+  const auto good = SpectralImage::Open(Scan(o, "good.sif")).image;
+  ASSERT_TRUE(good);
+  struct Case {
+    const char* what;
+    int band;
+    float wavelength;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"repeat", 12, 490.0f, std::string(kSplineRejectedPrefix) + "bands 11 and 12 have the same wavelength (490 nm)."},
+      {"NaN", 20, std::numeric_limits<float>::quiet_NaN(),
+       std::string(kSplineRejectedPrefix) + "the wavelength of band 20 is not a number (NAN)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TPixelForReflect table = good->bandTable();
+    table[c.band].wavelength = c.wavelength;
+    std::vector<std::uint16_t> data(static_cast<std::size_t>(o.lines) * o.samples * o.bands, 600);
+    const auto path = folder.path() / "bad.sif";
+    ASSERT_EQ(WriteSif16(path, good->header(), table, good->whiteCoeff(), good->darkRef(), good->whiteRef(),
+                         std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size() * 2)),
+              SifWriteError::kNone);
+
+    CliRun r = Cli(WithTables({"colour", path.string(), "1", "1"}));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, c.message + "\n");
+    const auto png = folder.path() / "bad.png";
+    r = Cli(WithTables({"render", path.string(), png.string()}));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(png));
+
+    const auto image = SpectralImage::Open(path).image;
+    ASSERT_TRUE(image);
+    RgbBuffer buffer;
+    RgbBufferRequest q;
+    q.samples = image->samples();
+    q.lines = image->lines();
+    ASSERT_TRUE(PrepareRgbBuffer(buffer, q).ok);
+    const ReconstructionResult result = ReconstructRgb(*image, tables, buffer, {});
+    EXPECT_EQ(result.status, ReconstructionStatus::kFailed);
+    EXPECT_EQ(result.message, c.message);
+  }
 }
 
 }  // namespace

@@ -103,6 +103,95 @@ TEST(ResampleTo31, TablesThatCannotGiveAColour) {
   EXPECT_EQ(error, kSpectrumLengthMessage);
 }
 
+// Wavelength tables the spline cannot take are refused before the library sees them, with a message that
+// names the band, whichever entry point the table comes through.
+TEST(ResampleTo31, BadWavelengthTablesNameTheBand) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::string prefix(kSplineRejectedPrefix);
+  struct Case {
+    const char* what;
+    std::vector<float> wavelengths;
+    std::string message;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char* what, std::vector<float> w, std::string reason) {
+    cases.push_back({what, std::move(w), prefix + reason});
+  };
+  std::vector<float> w = Grid(380, 10, 41);
+  w[10] = w[9];
+  add("repeated wavelength", w, "bands 9 and 10 have the same wavelength (470 nm).");
+  w = Grid(380, 10, 41);
+  w[7] = nan;
+  add("NaN", w, "the wavelength of band 7 is not a number (NAN).");
+  w = Grid(380, 10, 41);
+  w.back() = inf;  // still "reaches 700 nm"
+  add("infinite last", w, "the wavelength of band 40 is not a number (INF).");
+  w = Grid(380, 10, 41);
+  w.front() = -inf;
+  add("minus infinity first", w, "the wavelength of band 0 is not a number (-INF).");
+  add("out of order, with a repeat", {380.0f, 700.5f, 650.25f, 500.0f, 650.25f, 450.0f, 780.0f},
+      "bands 2 and 4 have the same wavelength (650.25 nm).");
+  add("decreasing stretch, repeat far apart", {400.0f, 690.0f, 600.0f, 500.0f, 450.0f, 400.0f, 700.0f},
+      "bands 0 and 5 have the same wavelength (400 nm).");
+  // Distinct, but so far from the rest that the library's scaled test cannot tell them apart.
+  add("too close for the library", {380.0f, 400.0f, 500.0f, 600.0f, 3e38f},
+      "bands 0 and 1 are too close in wavelength to tell apart (380 and 400 nm).");
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(ClassifyColourBands(c.wavelengths), ColourGridCase::kSpline);
+    EXPECT_EQ(CheckColourBands(c.wavelengths), c.message);
+    std::string error;
+    EXPECT_FALSE(ColourGrid::Make(c.wavelengths, &error).has_value());
+    EXPECT_EQ(error, c.message);
+
+    const std::vector<float> spectrum(c.wavelengths.size(), 0.5f);
+    std::array<float, kColourPoints> out{};
+    out.fill(-7.0f);
+    error.clear();
+    EXPECT_FALSE(ResampleTo31(spectrum, c.wavelengths, out, &error));
+    EXPECT_EQ(error, c.message);
+    TPixelForReflect table(c.wavelengths.size());
+    for (std::size_t i = 0; i < table.size(); ++i) table[i].wavelength = c.wavelengths[i];
+    error.clear();
+    EXPECT_FALSE(ResampleTo31(spectrum, table, out, &error));
+    EXPECT_EQ(error, c.message);
+    EXPECT_EQ(out[0], -7.0f);  // untouched
+
+    const std::vector<double> x(c.wavelengths.begin(), c.wavelengths.end()), y(x.size(), 0.5);
+    std::vector<double> values(1, -7.0);
+    error.clear();
+    EXPECT_FALSE(ResampleSpectrum(x, y, std::vector<double>{500.0}, values, &error));
+    EXPECT_EQ(error, c.message);
+  }
+
+  // A decreasing table: its first band lies above 400 nm, so the colour takes its first 31 bands and no spline
+  // is built. Out of order within 400..700 nm is sorted first, as the spline requires.
+  const std::vector<float> decreasing = Grid(780, -10, 41);
+  EXPECT_EQ(ClassifyColourBands(decreasing), ColourGridCase::kFirst31);
+  EXPECT_EQ(CheckColourBands(decreasing), "");
+  const std::vector<float> unordered = {380.0f, 650.0f, 500.0f, 450.0f, 600.0f, 780.0f};
+  EXPECT_EQ(CheckColourBands(unordered), "");
+  std::array<float, kColourPoints> out{};
+  std::string error;
+  EXPECT_TRUE(ResampleTo31(std::vector<float>(unordered.size(), 0.25f), unordered, out, &error)) << error;
+  EXPECT_FLOAT_EQ(out[15], 0.25f);
+}
+
+TEST(ResampleSpectrum, ValuesThatAreNotNumbersNameTheBand) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> out(1);
+  std::string error;
+  EXPECT_FALSE(ResampleSpectrum(std::vector<double>{400, 450, 500, 600, 700}, std::vector<double>{1, 2, 3, nan, 5},
+                                std::vector<double>{500}, out, &error));
+  EXPECT_EQ(error, std::string(kSplineRejectedPrefix) + "the value of band 3 is not a number (NAN).");
+  std::array<float, kColourPoints> out31{};
+  EXPECT_FALSE(ResampleTo31(std::vector<float>{0, 0, 0, 0, -std::numeric_limits<float>::infinity()},
+                            std::vector<float>{390, 450, 550, 650, 710}, out31, &error));
+  EXPECT_EQ(error, std::string(kSplineRejectedPrefix) + "the value of band 4 is not a number (-INF).");
+}
+
 TEST(ResampleSpectrum, EndDerivativesAreThreePointDerivatives) {
   // y = x^3 on 0..5. The parabola through the first three points has slope -2 at 0 and 4 at 1, so on [0, 1]
   // the Hermite piece is -2t + 3t^2, which is -0.25 at 0.5 (the cubic itself gives 0.125).

@@ -62,6 +62,15 @@ TEST(ParseNumbers, AcceptsOnlyPlainDecimalText) {
     EXPECT_FALSE(ParseInt(bad).has_value()) << bad;
 }
 
+TEST(FormatWith, FillsEachPlaceholderInTurn) {
+  EXPECT_EQ(FormatWithInts("Band %d is outside the image's %d bands.", {-1, 121}),
+            "Band -1 is outside the image's 121 bands.");
+  // Placeholders without a value, and other "%" forms, stay as written.
+  EXPECT_EQ(FormatWithInts("%d%% of %d, %s", {50}), "50%% of %d, %s");
+  EXPECT_EQ(FormatWithTexts("'%s' is not %s", {"1,5", "a number", "extra"}), "'1,5' is not a number");
+  EXPECT_EQ(FormatWithTexts("100%", {"x"}), "100%");
+}
+
 TEST(ParseNumbers, IgnoreTheUserLocale) {
   // A comma locale must not change how numbers are read or written.
   const char* old = std::setlocale(LC_ALL, nullptr);

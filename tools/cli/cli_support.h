@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/command.h"
+#include "cli/table_files.h"
 #include "colour/colorimetry.h"
 #include "sif/spectral_image.h"
 

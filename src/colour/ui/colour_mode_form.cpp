@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "image/readout_text.h"
+#include "shell/ui/window_placement.h"
 
 namespace orv::ui {
 
@@ -87,7 +88,7 @@ TColourModeForm::TColourModeForm(QWidget* owner, std::int16_t colourMode, const 
   connect(ok, &QPushButton::clicked, this, &TColourModeForm::OkClick);
   connect(cancel, &QPushButton::clicked, this, &QDialog::close);
 
-  if (owner != nullptr) move(owner->frameGeometry().topLeft() + QPoint(kOffset, kOffset));
+  if (owner != nullptr) PlaceFromOwnerFrame(*this, *owner, QPoint(kOffset, kOffset));
 }
 
 int TColourModeForm::modeIndex() const { return wavelength_->isChecked() ? 1 : 0; }

@@ -18,7 +18,8 @@ QString VersionText() {
   return text;
 }
 
-AboutForm::AboutForm(QWidget* parent) : QDialog(parent) {
+// The About window is opened from the main window but must not open under the image windows, which stay on top.
+AboutForm::AboutForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint) {
   setObjectName("aboutForm");
   setWindowTitle(kCaption);
   setWindowIcon(ApplicationIcon());

@@ -6,6 +6,8 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "shell/ui/modal_windows.h"
+
 namespace orv::ui {
 namespace {
 
@@ -13,7 +15,9 @@ FileDialogHandler* g_handler = nullptr;
 
 FileDialogResult RunDialog(const FileDialogRequest& request, QFileDialog::AcceptMode mode,
                            QFileDialog::FileMode files) {
-  QFileDialog dialog(QApplication::activeWindow(), request.caption, request.folder);
+  QFileDialog dialog(ModalOwner(), request.caption, request.folder);
+  // The desktop's own file dialog is a window of another toolkit, which cannot be kept above the image windows.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(mode);
   dialog.setFileMode(files);
   if (!request.filters.isEmpty()) {
@@ -25,7 +29,7 @@ FileDialogResult RunDialog(const FileDialogRequest& request, QFileDialog::Accept
   if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
   FileDialogResult result;
   result.filterIndex = request.filterIndex;
-  if (dialog.exec() != QDialog::Accepted) return result;
+  if (RunModal(dialog) != QDialog::Accepted) return result;
   result.files = dialog.selectedFiles();
   const int chosen = static_cast<int>(request.filters.indexOf(dialog.selectedNameFilter()));
   if (chosen >= 0) result.filterIndex = chosen + 1;

@@ -30,6 +30,9 @@ const QColor kWavelengthRowColour(128, 128, 128);
 constexpr int kDefaultColumnWidth = 64;
 constexpr int kRowHeight = 20;
 
+// The workbook is written, but the desktop has no program for it: the user must still learn where it went.
+constexpr const char* kExportNotOpened = "The table was saved to %1, but no program is set up to open it.";
+
 QString ToQt(const std::string& s) { return QString::fromStdString(s); }
 
 // Paints the header text of the grid's first cell on the view's corner button.
@@ -400,7 +403,9 @@ void ReflectanceGridPanel::ExportToExcel() {
     Messages::Error(ToQt(error));
     return;
   }
-  FileDialogs::OpenWithDesktop(path);
+  if (!FileDialogs::OpenWithDesktop(path)) {
+    Messages::Warning(QString(kExportNotOpened).arg(QDir::toNativeSeparators(path)));
+  }
 }
 
 void ReflectanceGridPanel::OpenFile() {

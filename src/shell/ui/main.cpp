@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(kApplicationTitle);
-  QApplication::setApplicationDisplayName(kApplicationTitle);
+  // No application display name: the platform would append it to every window title.
   QApplication::setWindowIcon(orv::ui::ApplicationIcon());
   QApplication::setQuitOnLastWindowClosed(false);
   QLocale::setDefault(QLocale::c());

@@ -123,7 +123,7 @@ class MainForm : public QMainWindow {
   RecentFiles& recentFiles() { return *recent_; }
   const RecentFiles& recentFiles() const { return *recent_; }
   // The process-wide colorimetric tables, loaded at start-up.
-  ColorimetryTables& colourTables();
+  const ColorimetryTables& colourTables();
   // Number of calibration patterns loaded at start-up (0: pattern calibration is not available).
   int patternCount() const { return patternCount_; }
   // The two palettes of the installation ("gray.hdr" and "color.hdr").

@@ -6,11 +6,11 @@
 
 namespace orv::ui {
 
-ColorimetryTables& MainForm::colourTables() { return ProcessColorimetry(); }
+const ColorimetryTables& MainForm::colourTables() { return ProcessColorimetry(); }
 
 ColourTablesOutcome MainForm::LoadColourTableFiles(const std::string& observerFile, const std::string& illuminantFile) {
   const StartupTablesResult loaded =
-      LoadStartupTables(ProcessColorimetry(), observerFile, illuminantFile, options_.programFolder);
+      LoadProcessStartupTables(observerFile, illuminantFile, options_.programFolder);
   ColourTablesOutcome outcome;
   outcome.observerPath = loaded.observerPath.string();
   outcome.illuminantPath = loaded.illuminantPath.string();
@@ -25,11 +25,11 @@ void MainForm::RefreshChromaticityLocus() {
   // the same way from the weights of each colour point: monochromatic light seen under the current tables.
   const ColorimetryTables& t = ProcessColorimetry();
   QList<QPointF> locus;
-  if (t.Xn > 0.0f && t.Yn > 0.0f && t.Zn > 0.0f) {
-    for (const auto& w : t.weights) {
-      const double x = w[0] / t.Xn, y = w[1] / t.Yn, z = w[2] / t.Zn;
-      const double sum = x + y + z;
-      if (sum > 0.0) locus.append(QPointF(x / sum, y / sum));
+  const WhitePoint white = t.whitePoint();
+  if (white.Xn > 0.0f && white.Yn > 0.0f && white.Zn > 0.0f) {
+    for (const auto& w : t.weights()) {
+      if (const std::optional<Chromaticity> c = ChromaticityOf({w[0], w[1], w[2]}, white))
+        locus.append(QPointF(c->x, c->y));
     }
   }
   colour_->SetChromaticityLocus(locus);

@@ -3,13 +3,15 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "shell/ui/modal_windows.h"
+
 namespace orv::ui {
 namespace {
 
 MessageHandler* g_handler = nullptr;
 
 MessageReply ShowBox(const MessageRequest& request) {
-  QMessageBox box(QApplication::activeWindow());
+  QMessageBox box(ModalOwner());
   switch (request.kind) {
     case MessageKind::Error:
       box.setIcon(QMessageBox::Critical);
@@ -43,7 +45,7 @@ MessageReply ShowBox(const MessageRequest& request) {
       box.setEscapeButton(QMessageBox::Cancel);
       break;
   }
-  switch (box.exec()) {
+  switch (RunModal(box)) {
     case QMessageBox::Yes:
       return MessageReply::Yes;
     case QMessageBox::No:

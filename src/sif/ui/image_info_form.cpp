@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "image/readout_text.h"
+#include "shell/ui/window_placement.h"
 
 namespace orv::ui {
 
@@ -96,7 +97,7 @@ TImageInfoForm::TImageInfoForm(QWidget* owner, const SifHeader& header, StoreFun
   connect(ok, &QPushButton::clicked, this, &TImageInfoForm::OkClick);
   connect(cancel, &QPushButton::clicked, this, &QWidget::close);
 
-  if (owner != nullptr) move(owner->frameGeometry().topLeft() + QPoint(kOffset, kOffset));
+  if (owner != nullptr) PlaceFromOwnerFrame(*this, *owner, QPoint(kOffset, kOffset));
 }
 
 QString TImageInfoForm::dateTimeText() const { return dateTime_->text(); }
