@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "instruments/mbrw_abi.h"
+#include "instruments/motor.h"
+#include "instruments/relays.h"
 #include "instruments/sim_process.h"
 #include "platform/dynamic_library.h"
 
@@ -128,6 +130,30 @@ TEST(MbrwPluginPorts, MissingDeviceFailsToConnect) {
   EXPECT_LT(p.connect(0, 57600), 0);
   std::uint16_t w[16];
   EXPECT_EQ(p.read(1, 0, 1, w), -2);
+}
+
+// The driver object on the real plug-in: unloading and loading the library again (as recreating the motors
+// does) leaves the relay boards and the wheel working through the new binding.
+TEST_F(MbrwPlugin, DriverSurvivesLibraryReloads) {
+  Open({"--tcp", "0"});
+  p_.disconnect();
+  auto driver = std::make_shared<TEverSW1Ctrl>();
+  driver->setLibraryName(std::string(ORVALEN_BIN_DIR) + "/libmbrw.so");
+  TTRPRele rele(driver, 7);
+  ASSERT_TRUE(rele.boards()[2].connected);
+  for (int round = 0; round < 3; ++round) {
+    MotorContext ctx;
+    ctx.driver = driver;
+    ctx.config.type = "merrow";
+    ASSERT_EQ(ConnectMotors(ctx, 7).result, 0) << round;
+    ctx.x->Disconnect();  // closes the shared line and unloads the library
+    EXPECT_FALSE(driver->connected());
+    EXPECT_EQ(rele.SetRelay(9, round % 2 == 0), -2) << "line closed";
+    ASSERT_EQ(driver->Connect(7), 0);  // the remembered library, loaded again
+    EXPECT_EQ(rele.SetRelay(9, round % 2 == 0), 1);
+    EXPECT_EQ(rele.GetState(9), round % 2 == 0);
+    EXPECT_TRUE(ctx.y->GetPositionMm().ok());
+  }
 }
 
 }  // namespace
