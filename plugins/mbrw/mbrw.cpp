@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -30,6 +31,26 @@ std::int32_t Failed() {
   const int e = errno;
   modbus_flush(gCtx);
   return StatusOfErrno(e);
+}
+
+// Functions 5 and 6 answer with an echo of the request. libmodbus compares only the address, so these requests
+// go out raw and the whole echo is compared here: an answer with another value is no answer.
+std::int32_t WriteSingle(std::int32_t slave, std::uint8_t fc, std::int32_t reg, std::uint16_t value) {
+  using namespace orv::mbrw;
+  const std::uint8_t req[6] = {static_cast<std::uint8_t>(slave), fc, static_cast<std::uint8_t>(reg >> 8),
+                               static_cast<std::uint8_t>(reg & 0xFF), static_cast<std::uint8_t>(value >> 8),
+                               static_cast<std::uint8_t>(value & 0xFF)};
+  if (modbus_send_raw_request(gCtx, req, 6) < 0) return Failed();
+  std::uint8_t rsp[MODBUS_TCP_MAX_ADU_LENGTH] = {};
+  const int n = modbus_receive_confirmation(gCtx, rsp);
+  if (n < 0) return Failed();
+  const int h = modbus_get_header_length(gCtx);  // the unit address is the header's last byte
+  if (n >= h + 2 && rsp[h - 1] == req[0] && rsp[h] == (fc | 0x80)) return kExceptionBase - rsp[h + 1];
+  if (n < h + 5 || rsp[h - 1] != req[0] || std::memcmp(rsp + h, req + 1, 5) != 0) {
+    modbus_flush(gCtx);
+    return kNoAnswer;
+  }
+  return 1;
 }
 
 void CloseLine() {
@@ -92,9 +113,9 @@ MBRW_EXPORT std::int32_t ModbusWrite(std::int32_t slave, std::int32_t reg, std::
   if (gCtx == nullptr) return kLineClosed;
   if (modbus_set_slave(gCtx, slave) != 0) return kBadArgument;
   if (count == 1) {
-    if (modbus_write_register(gCtx, reg, static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFF)) < 0)
-      return Failed();
-    return 1;
+    const auto word = static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFF);
+    if (slave != 0) return WriteSingle(slave, MODBUS_FC_WRITE_SINGLE_REGISTER, reg, word);
+    return modbus_write_register(gCtx, reg, word) < 0 ? Failed() : 1;  // broadcast: no answer to check
   }
   // The value sign-extended over `count` registers, most significant first.
   std::uint16_t words[kMaxRegisters];
@@ -114,6 +135,6 @@ MBRW_EXPORT std::int32_t ModbusSetCoil(std::int32_t slave, std::int32_t coil, st
   std::lock_guard lock(gMutex);
   if (gCtx == nullptr) return kLineClosed;
   if (modbus_set_slave(gCtx, slave) != 0) return kBadArgument;
-  if (modbus_write_bit(gCtx, coil, state == 255 ? TRUE : FALSE) < 0) return Failed();
-  return 1;
+  if (slave != 0) return WriteSingle(slave, MODBUS_FC_WRITE_SINGLE_COIL, coil, state == 255 ? 0xFF00 : 0x0000);
+  return modbus_write_bit(gCtx, coil, state == 255 ? TRUE : FALSE) < 0 ? Failed() : 1;
 }

@@ -97,12 +97,17 @@ TEST_F(MbrwPlugin, SilentAndCorruptPeers) {
       {{"--tcp", "0", "--corrupt", "1"}, -1000},  // answer to another function
       {{"--rtu", "--corrupt", "1"}, -2000},
       {{"--rtu", "--drop", "1"}, -1000},
+      // Answers that echo another value, count or length are no answers, for every function.
+      {{"--tcp", "0", "--wrong-echo", "1"}, -1000},
+      {{"--rtu", "--wrong-echo", "1"}, -1000},
   };
   for (const auto& c : cases) {
     Open(c.args);
     std::uint16_t w[16] = {};
     EXPECT_EQ(p_.read(1, 0x1000, 2, w), c.expected) << c.args[0] << " " << c.args[c.args.size() - 2];
     EXPECT_EQ(p_.write(1, 0x1017, 5, 2), c.expected);
+    EXPECT_EQ(p_.write(1, 0x1101, 5, 1), c.expected);
+    EXPECT_EQ(p_.setCoil(10, 0, 255), c.expected);
     p_.disconnect();
   }
 }

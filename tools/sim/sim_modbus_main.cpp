@@ -3,6 +3,8 @@
 //   --rtu           Modbus RTU on a new pseudo-terminal; prints its path
 //   --drop P        probability that a request gets no answer
 //   --corrupt P     probability that an answer is damaged (RTU: its CRC; TCP: its function code)
+//   --wrong-echo P  probability that an answer echoes something else: a write its value (or count) changed by
+//                   one, a read one register more than asked
 //   --delay MS      delay before each answer
 //   --seed K        seed of the fault generator
 //   --max-speed N   drives' speed limit (register 0x1015); --identity V  register 0x40A2
@@ -35,7 +37,7 @@ namespace {
 using orv::sim::ModbusModel;
 
 struct Faults {
-  double drop = 0, corrupt = 0;
+  double drop = 0, corrupt = 0, wrongEcho = 0;
   int delayMs = 0;
   std::mt19937_64 rng{1};
   bool Chance(double p) { return p > 0 && std::uniform_real_distribution<double>(0, 1)(rng) < p; }
@@ -55,6 +57,24 @@ bool WriteAll(int fd, const std::vector<std::uint8_t>& b) {
     done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// An answer PDU that no longer matches its request.
+void MisEcho(std::vector<std::uint8_t>& pdu) {
+  if (pdu.empty() || (pdu[0] & 0x80)) return;
+  switch (pdu[0]) {
+    case 5: case 6: case 16:
+      if (pdu.size() >= 5) pdu[4] ^= 1;
+      break;
+    case 1: case 3:
+      if (pdu.size() >= 2) {
+        pdu[1] = static_cast<std::uint8_t>(pdu[1] + 2);
+        pdu.push_back(0);
+        pdu.push_back(0);
+      }
+      break;
+    default: break;
+  }
 }
 
 // Expected length of an RTU request from its first bytes; 0 while unknown, -1 for a function we do not serve.
@@ -112,6 +132,7 @@ int ServeRtu(ModbusModel& model, Faults& f) {
       if (f.Chance(f.drop)) continue;
       auto answer = model.Handle(frame[0], std::span(frame.data() + 1, frame.size() - 3), NowMs());
       if (!answer || frame[0] == 0) continue;
+      if (f.Chance(f.wrongEcho)) MisEcho(*answer);
       std::vector<std::uint8_t> out{frame[0]};
       out.insert(out.end(), answer->begin(), answer->end());
       const std::uint16_t c = orv::sim::Crc16(out);
@@ -180,6 +201,7 @@ int ServeTcp(ModbusModel& model, Faults& f, int port) {
         if (f.Chance(f.drop)) continue;
         auto answer = model.Handle(frame[6], std::span(frame.data() + 7, frame.size() - 7), NowMs());
         if (!answer) continue;
+        if (f.Chance(f.wrongEcho)) MisEcho(*answer);
         std::vector<std::uint8_t> out{frame[0], frame[1], 0, 0};
         const std::size_t ol = 1 + answer->size();
         out.push_back(static_cast<std::uint8_t>(ol >> 8));
@@ -197,8 +219,9 @@ int ServeTcp(ModbusModel& model, Faults& f, int port) {
 
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
-               "usage: orvalen-sim-modbus (--tcp PORT | --rtu) [--drop P] [--corrupt P] [--delay MS] [--seed K]\n"
-               "       [--max-speed N] [--identity V] [--homing-ms MS] [--refuse-unit U]\n");
+               "usage: orvalen-sim-modbus (--tcp PORT | --rtu) [--drop P] [--corrupt P] [--wrong-echo P] [--delay MS]\n"
+               "       [--seed K]"
+               " [--max-speed N] [--identity V] [--homing-ms MS] [--refuse-unit U]\n");
   std::exit(2);
 }
 
@@ -227,6 +250,7 @@ int main(int argc, char** argv) {
     else if (a == "--rtu") rtu = true;
     else if (a == "--drop") f.drop = Number(next());
     else if (a == "--corrupt") f.corrupt = Number(next());
+    else if (a == "--wrong-echo") f.wrongEcho = Number(next());
     else if (a == "--delay") f.delayMs = static_cast<int>(Number(next()));
     else if (a == "--seed") f.rng.seed(static_cast<std::uint64_t>(Number(next())));
     else if (a == "--max-speed") o.maxSpeed = static_cast<std::int32_t>(Number(next()));
