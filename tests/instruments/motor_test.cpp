@@ -277,6 +277,40 @@ TEST_F(Motors, HomingTimeOutIsInclusive) {
   }
 }
 
+TEST_F(Motors, HomingMovesToTheIndexWithinTenSeconds) {
+  struct Case {
+    std::int32_t maxSpeed;  // steps/s
+    std::int32_t result;
+  };
+  // Index 10 mm = 51200 steps: 76800 steps/s takes under a second, 5000 steps/s more than ten.
+  for (const Case c : {Case{200000, 0}, Case{5000, -1}}) {
+    line_.model.options().homingMs = 1500;
+    line_.model.options().maxSpeed = c.maxSpeed;
+    MotorContext ctx = Context("merrow");
+    ctx.config.motors.index0PositionY = 10.0;
+    ASSERT_EQ(ConnectMotors(ctx, 1).result, 0);
+    line_.writes.clear();
+    int lampOff = 0;
+    HomingCallbacks cb;
+    cb.lampSwitchedOff = [&] { ++lampOff; };
+    EXPECT_EQ(HomeAxes(ctx, cb), c.result) << c.maxSpeed;
+    EXPECT_EQ(line_.WritesTo(0x4102), (std::vector<Write>{{1, 0x4102, 51200, 2}}));
+    EXPECT_EQ(line_.WritesTo(0x1000).size(), c.result == 0 ? 2u : 0u);  // both counters reset on success only
+    EXPECT_EQ(lampOff, c.result == 0 ? 1 : 0);
+    clock_.Advance(60000);
+  }
+  // The lamp output cannot be read: the lamp is not reported off.
+  line_.model.options().maxSpeed = 200000;
+  MotorContext ctx = Context("merrow");
+  ASSERT_EQ(ConnectMotors(ctx, 1).result, 0);
+  line_.failRead = [](int, int reg) { return reg == 0x1101 ? -1000 : 0; };
+  int lampOff = 0;
+  HomingCallbacks cb;
+  cb.lampSwitchedOff = [&] { ++lampOff; };
+  EXPECT_EQ(HomeAxes(ctx, cb), 0);
+  EXPECT_EQ(lampOff, 0);
+}
+
 TEST_F(Motors, HomingWithFailingQueriesTimesOut) {
   MotorContext ctx = Context("tarvik");
   ConnectMotors(ctx, 1);
