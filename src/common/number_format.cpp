@@ -23,10 +23,10 @@ struct DecimalDigits {
 DecimalDigits ToDecimal(double value, int maxSignificant, int maxDecimals) {
   DecimalDigits r;
   if (value == 0.0 || !std::isfinite(value)) return r;
+  // to_chars, not printf: the point must not follow the process's locale.
   char buf[64];
-  // Not printf: its decimal point is the user's locale's ("1,25e+00" in a comma locale).
-  const auto end = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::scientific, 17).ptr;
-  *end = '\0';
+  const auto res = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::scientific, 17);
+  *res.ptr = '\0';
   // buf: [-]d.ddddddddddddddddde[+-]xx
   const char* p = buf;
   if (*p == '-') { r.negative = true; ++p; }
