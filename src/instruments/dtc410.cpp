@@ -419,6 +419,7 @@ int Dtc410Controller::SendLocked(std::uint16_t command, std::span<const std::uin
   }
   lastCommand_ = settings_.frames == Dtc410Frames::kShort ? static_cast<std::uint16_t>(command & 0xFF) : command;
 
+  ++requestsSent_;
   retryCount_ = 0;
   responseComplete_ = false;
   while (retryCount_ <= settings_.maxRetries && !responseComplete_) {

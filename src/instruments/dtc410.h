@@ -177,6 +177,8 @@ class Dtc410Controller {
   int errorCount() const { return errorCount_; }
   int retryCount() const { return retryCount_; }
   int portIndex() const { return portIndex_; }
+  // Requests that went out since the controller was made (each counted once, however many attempts).
+  std::uint64_t requestsSent() const { return requestsSent_; }
   const Dtc410ResponseParser& response() const { return parser_; }
   const std::vector<UsbDeviceInfo>& usbDevices() const { return usbDevices_; }
   const std::string& openError() const { return openError_; }
@@ -211,6 +213,7 @@ class Dtc410Controller {
   int retryCount_ = 0;
   std::uint16_t lastCommand_ = 0;
   std::int32_t result_ = 0;
+  std::uint64_t requestsSent_ = 0;
   Dtc410ResponseParser parser_;
   ShutPar parameters_;
 };
