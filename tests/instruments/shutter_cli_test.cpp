@@ -15,11 +15,12 @@
 
 #include "cli/command.h"
 #include "common/ini_file.h"
-
-extern char** environ;
+#include "instruments/shutsync_simulator.h"
 
 namespace orv {
 namespace {
+
+using test::Simulator;
 
 struct CliResult {
   int code;
@@ -32,64 +33,6 @@ CliResult RunCommand(const cli::Args& args) {
   const int code = cli::RunCli(args, out, err);
   return {code, out.str(), err.str()};
 }
-
-// The simulator as a child process; its log is a file the test reads back.
-class Simulator {
- public:
-  explicit Simulator(std::vector<std::string> args) {
-    log_ = std::filesystem::temp_directory_path() / ("shutsync_cli_" + std::to_string(::getpid()) + "_" +
-                                                     std::to_string(counter_++) + ".log");
-    std::filesystem::remove(log_);
-    args.insert(args.begin(), std::string(ORVALEN_BIN_DIR) + "/orvalen-sim-shutsync");
-    args.push_back("--log");
-    args.push_back(log_.string());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (::pipe(out) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(out[1]);
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n') path_ += c;
-    ::close(out[0]);
-    ::setenv("ORVALEN_COM4", path_.c_str(), 1);
-  }
-  ~Simulator() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    ::unsetenv("ORVALEN_COM4");
-    std::filesystem::remove(log_);
-  }
-  const std::string& path() const { return path_; }
-  // The log lines starting with `prefix`; waits up to a second for at least `atLeast` of them, since the
-  // simulator may still be writing its log when the program already has its answer.
-  std::vector<std::string> LogLines(const std::string& prefix, std::size_t atLeast = 0) const {
-    std::vector<std::string> lines;
-    for (int tries = 0; tries < 100; ++tries) {
-      lines.clear();
-      std::ifstream in(log_);
-      for (std::string l; std::getline(in, l);)
-        if (l.rfind(prefix, 0) == 0) lines.push_back(l.substr(prefix.size()));
-      if (lines.size() >= atLeast) break;
-      ::usleep(10000);
-    }
-    return lines;
-  }
-
- private:
-  static inline int counter_ = 0;
-  pid_t pid_ = -1;
-  std::string path_;
-  std::filesystem::path log_;
-};
 
 constexpr char kZeroPar[] =
     "\"parameters\":{\"ShutDelay\":0,\"ShutRaiseDelay\":0,\"ShutTime\":0,\"ShutDownDelay\":0,\"acqDelay\":0,"
@@ -238,6 +181,80 @@ TEST(ShutterCli, BadArgumentsAndMissingDevices) {
   EXPECT_EQ(r.out, "{\"library\":null,\"result\":0,\"state\":15}\n");
   r = RunCommand({"shutter", "--link", "usb", "--port", "0", "--ftd2xx", "/nonexistent/libftd2xx.so", "send", "1", "-"});
   EXPECT_NE(r.out.find("\"open\":false"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+std::vector<std::string> ReadLines(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+TEST(ShutterCliUsb, ThroughALoadedLibrary) {
+  const auto log = std::filesystem::temp_directory_path() / ("fake_ftd2xx_" + std::to_string(::getpid()) + ".log");
+  std::filesystem::remove(log);
+  ::setenv("FAKE_FTD2XX_DEVICES", "1234:5678:SHUT01:USB shutter,403:6001:FT9ZK3QX:DTC410 sync", 1);
+  ::setenv("FAKE_FTD2XX_LOG", log.c_str(), 1);
+  ::setenv("FAKE_FTD2XX_STATUS", "6", 1);
+  const std::string lib = FAKE_FTD2XX;
+
+  CliResult r = RunCommand({"usb-devices", "--ftd2xx", lib});
+  EXPECT_EQ(r.out, "{\"library\":\"" + lib +
+                       "\",\"devices\":[{\"index\":0,\"vid\":4660,\"pid\":22136,\"serial\":\"SHUT01\",\"description\":"
+                       "\"USB shutter\"},{\"index\":1,\"vid\":1027,\"pid\":24577,\"serial\":\"FT9ZK3QX\","
+                       "\"description\":\"DTC410 sync\"}]}\n");
+  r = RunCommand({"usb-devices", "--ftd2xx", lib, "--vid", "0x403", "--pid", "0x6001"});
+  EXPECT_NE(r.out.find("\"devices\":[{\"index\":1,"), std::string::npos) << r.out;
+
+  // The synchroniser is entry 0 among the devices of its identity, which is device 1 of the library.
+  std::filesystem::remove(log);
+  const auto dir = std::filesystem::temp_directory_path() / ("shutter_usb_ini_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream out(dir / "ShutSync.ini");
+    out << "[Link]\nlink=1\nport=0\nusbVendorId=1027\nusbProductId=24577\n";
+  }
+  r = RunCommand({"shutter", "--ini", (dir / "ShutSync.ini").string(), "--ftd2xx", lib, "send", "0x21", "0102"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("\"open\":true"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.out.find("{\"op\":\"send\",\"result\":0,\"status\":-6,\"data\":\"0102\",\"events\":[]}"),
+            std::string::npos)
+      << r.out;
+  bool wroteToDevice1 = false;
+  for (const std::string& l : ReadLines(log)) wroteToDevice1 |= l.find(" write 1 020121020102") != std::string::npos;
+  EXPECT_TRUE(wroteToDevice1);
+  std::filesystem::remove_all(dir);
+
+  // The shutter: base bits with the command nibble, then 15 after 120 ms.
+  std::filesystem::remove(log);
+  r = RunCommand({"usb-shutter", "open", "--device", "0", "--base-bits", "0x30", "--ftd2xx", lib});
+  EXPECT_EQ(r.out, "{\"library\":\"" + lib + "\",\"result\":0,\"state\":15}\n");
+  std::vector<std::pair<long long, std::string>> writes;
+  for (const std::string& l : ReadLines(log)) {
+    long long ms = 0;
+    char what[16] = {}, hex[64] = {};
+    long dev = 0;
+    if (std::sscanf(l.c_str(), "%lld %15s %ld %63s", &ms, what, &dev, hex) == 4 && std::string(what) == "write") {
+      writes.emplace_back(ms, hex);
+    }
+  }
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0].second, "34");
+  EXPECT_EQ(writes[1].second, "3f");
+  EXPECT_GE(writes[1].first - writes[0].first, 120);
+  r = RunCommand({"usb-shutter", "close", "--device", "5", "--ftd2xx", lib});
+  EXPECT_EQ(r.out, "{\"library\":\"" + lib + "\",\"result\":-100,\"state\":null}\n");
+
+  ::unsetenv("FAKE_FTD2XX_DEVICES");
+  ::unsetenv("FAKE_FTD2XX_LOG");
+  ::unsetenv("FAKE_FTD2XX_STATUS");
+  std::filesystem::remove(log);
 }
 
 }  // namespace
