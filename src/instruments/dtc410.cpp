@@ -477,4 +477,16 @@ int Dtc410Controller::SendParameters() { return SendParameterLayout(true); }
 int Dtc410Controller::SendParametersNormal() { return SendParameterLayout(false); }
 int Dtc410Controller::SendStoredLayout() { return SendParameterLayout(parameters_.bpmode); }
 
+std::unique_ptr<Dtc410Controller> CreateShutterController(const std::filesystem::path& programFolder,
+                                                          std::vector<std::string>* problems) {
+  const ShutSyncSettings s = LoadShutSyncSettings(programFolder / kShutSyncFileName);
+  if (problems != nullptr) problems->insert(problems->end(), s.problems.begin(), s.problems.end());
+  std::unique_ptr<Ftd2xxBinding> usb;
+  if (s.link.link == 1) usb = Ftd2xxBinding::LoadDefault(programFolder, false);
+  auto ctl = std::make_unique<Dtc410Controller>(s.link, std::move(usb));
+  ctl->parameters() = s.par;
+  ctl->Open(s.link.port);
+  return ctl;
+}
+
 }  // namespace orv

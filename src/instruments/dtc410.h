@@ -218,4 +218,10 @@ class Dtc410Controller {
   ShutPar parameters_;
 };
 
+// The program's controller: link settings and parameter block from "ShutSync.ini" in `programFolder`, its
+// own binding of the FTDI library (from the program folder) when the link is USB, and the link opened. What
+// the file held that could not be used is added to `problems`.
+std::unique_ptr<Dtc410Controller> CreateShutterController(const std::filesystem::path& programFolder,
+                                                          std::vector<std::string>* problems = nullptr);
+
 }  // namespace orv

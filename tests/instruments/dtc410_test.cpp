@@ -400,3 +400,31 @@ TEST(ShutSyncIni, SettingsDefaultsProblemsAndRewrite) {
 
 }  // namespace
 }  // namespace orv
+
+#include "instruments/timing_diagram.h"
+
+namespace orv {
+namespace {
+
+using Points = std::vector<std::pair<double, double>>;
+
+TEST(TimingDiagram, TracesOfBothModes) {
+  ShutPar p{100, 5, 200, 6, 300, 400, 50, false};
+  auto t = TimingDiagram(p);
+  EXPECT_STREQ(t[0].name, "Shutter");
+  EXPECT_EQ(t[0].points, (Points{{0, 0}, {100, 0}, {105, 1}, {305, 1}, {311, 0}, {611, 0}, {1011, 0}}));
+  EXPECT_EQ(t[1].points, (Points{{0, 0.01}, {611, 0.01}, {611, 1}, {1011, 1}, {1011, 0.01}}));
+  EXPECT_EQ(t[2].points, (Points{{0, -0.01}, {50, -0.01}, {50, 1.5}, {1011, 1.5}}));
+  p.bpmode = true;
+  p.triggerTime = 2000;  // beyond the acquisition: the other traces are drawn up to it
+  t = TimingDiagram(p);
+  EXPECT_EQ(t[0].points, (Points{{0, 1}, {2000, 1}}));
+  EXPECT_EQ(t[1].points, (Points{{0, 0.01}, {300, 0.01}, {300, 1}, {700, 1}, {700, 0.01}}));
+  EXPECT_EQ(t[2].points, (Points{{0, -0.01}, {2000, -0.01}, {2000, 1.5}}));
+  // Values whose 16-bit sums would wrap are drawn where they are.
+  const ShutPar big{65535, 65535, 65535, 65535, 65535, 65535, 0, false};
+  EXPECT_EQ(TimingDiagram(big)[1].points.back().first, 6.0 * 65535);
+}
+
+}  // namespace
+}  // namespace orv

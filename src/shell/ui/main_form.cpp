@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "instruments/dtc410.h"
 #include "shell/grid_model.h"
 #include "shell/plot_rules.h"
 #include "shell/settings_record.h"
@@ -547,6 +548,17 @@ void MainForm::StartInstruments() {
   // program; the commands are shown now.
   lightPanelAction_->setVisible(true);
   filterWheelAction_->setVisible(true);
+  // The shutter synchroniser: settings and parameter block from "ShutSync.ini", link opened; its
+  // notifications go to the status line.
+  std::vector<std::string> problems;
+  shutterController_ = CreateShutterController(options_.programFolder, &problems);
+  shutterController_->SetNotifier([this](const Dtc410Event& e) {
+    const char* what = e.kind == Dtc410Event::Kind::kRetry     ? "retry %2 (%1)"
+                       : e.kind == Dtc410Event::Kind::kFailure ? "request failed (%1), %2 failed before"
+                                                               : "reconnected after %1";
+    SetStatusText(QString("Shutter synchroniser: ") + QString(what).arg(e.result).arg(e.count));
+  });
+  if (!problems.empty()) SetStatusText(QString::fromStdString(kShutSyncFileName + (": " + problems.front())));
 }
 
 void MainForm::SwitchToViewer() {
@@ -848,6 +860,7 @@ void MainForm::CloseImageWindowsForExit() {
 void MainForm::StopInstruments() {
   // The position timer, the motors, the filter wheel and the relay controller are stopped and released here by
   // the instrument control when it is part of the program.
+  shutterController_.reset();
 }
 
 }  // namespace orv::ui
