@@ -273,6 +273,7 @@ void TTimeDelayForm::Redraw() {
     series_[k]->replace(points);
   }
   axisX_->setRange(0, end * 1.05);
+  axisX_->applyNiceNumbers();
 }
 
 void TTimeDelayForm::closeEvent(QCloseEvent* event) {

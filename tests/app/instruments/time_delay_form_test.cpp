@@ -28,6 +28,11 @@ class TimeDelayFormTest : public QObject {
   static QString StatusBar(QWidget* form) {
     return form->findChild<QStatusBar*>("timeDelayStatusBar")->currentMessage();
   }
+  // With ORVALEN_WINDOW_SHOTS set (a folder), the window's picture is saved there to be looked at.
+  static void Shot(QWidget* w, const char* name) {
+    const QByteArray dir = qgetenv("ORVALEN_WINDOW_SHOTS");
+    if (!dir.isEmpty()) w->grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+  }
   // The `index`th "parameters" line of the simulator's log, waiting for `count` of them.
   static QString Line(const Simulator& sim, std::size_t count, std::size_t index) {
     const auto lines = sim.LogLines("parameters ", count);
@@ -104,6 +109,16 @@ class TimeDelayFormTest : public QObject {
     QTest::mouseClick(form->findChild<QPushButton*>("setParametersButton"), Qt::LeftButton);
     QCOMPARE(form->statusCode(), QString("-1"));
     QCOMPARE(sim.LogLines("parameters ", 4).size(), std::size_t{3});
+    SetField(form, "shutterTimeEdit", "200");
+    QTest::mouseClick(form->findChild<QPushButton*>("setParametersButton"), Qt::LeftButton);
+    QCOMPARE(form->statusCode(), QString("0"));
+    form->resize(900, 420);
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+    Shot(form, "time_delay_bypass");
+    QTest::mouseClick(form->findChild<QCheckBox*>("bypassModeCheck"), Qt::LeftButton);
+    QTest::qWait(50);
+    Shot(form, "time_delay_normal");
     delete form;
   }
 
