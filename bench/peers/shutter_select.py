@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Peer for the shutter synchroniser benchmark: the same set-parameters request as bench_shutter, written to
-the simulator's pty and answered through a minimal select() loop. Prints round trips per second.
+the simulator's pty and answered through a minimal select() loop. Prints round trips per second and the
+process's CPU time per round trip in microseconds.
 
     shutter_select.py DEVICE [SECONDS]
 """
@@ -29,6 +30,7 @@ def main():
     request = frame(1, 0x99, [1, 0, 0, 0, 5, 0, 6, 0, 0])
     count = 0
     start = time.perf_counter()
+    cpu0 = time.process_time()
     while time.perf_counter() - start < seconds:
         os.write(fd, request)
         buf = b""
@@ -42,7 +44,8 @@ def main():
                 break
         count += 1
     elapsed = time.perf_counter() - start
-    print(f"{count / elapsed:.1f}")
+    cpu = time.process_time() - cpu0
+    print(f"{count / elapsed:.1f} {cpu / count * 1e6:.2f}")
 
 
 if __name__ == "__main__":
