@@ -24,6 +24,7 @@
 #include <filesystem>
 
 #include "instruments/ui/instrument_windows.h"
+#include "instruments/dtc410.h"
 #include "shell/grid_model.h"
 #include "shell/plot_rules.h"
 #include "shell/settings_record.h"
@@ -547,6 +548,17 @@ void MainForm::StartInstruments() {
   lightPanelAction_->setVisible(true);
   filterWheelAction_->setVisible(true);
   StartMerrowInstruments(*this);
+  // The shutter synchroniser: settings and parameter block from "ShutSync.ini", link opened; its
+  // notifications go to the status line.
+  std::vector<std::string> problems;
+  shutterController_ = CreateShutterController(options_.programFolder, &problems);
+  shutterController_->SetNotifier([this](const Dtc410Event& e) {
+    const char* what = e.kind == Dtc410Event::Kind::kRetry     ? "retry %2 (%1)"
+                       : e.kind == Dtc410Event::Kind::kFailure ? "request failed (%1), %2 failed before"
+                                                               : "reconnected after %1";
+    SetStatusText(QString("Shutter synchroniser: ") + QString(what).arg(e.result).arg(e.count));
+  });
+  if (!problems.empty()) SetStatusText(QString::fromStdString(kShutSyncFileName + (": " + problems.front())));
 }
 
 void MainForm::SwitchToViewer() {
@@ -846,8 +858,9 @@ void MainForm::CloseImageWindowsForExit() {
 }
 
 void MainForm::StopInstruments() {
-  // The motors, the filter wheel and the relay controller are stopped and released; the windows showing them
-  // keep their own references until they close.
+  // The shutter synchroniser, then the motors, the filter wheel and the relay controller are stopped and released;
+  // the windows showing them keep their own references until they close.
+  shutterController_.reset();
   StopInstrumentObjects(*this);
 }
 

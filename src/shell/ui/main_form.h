@@ -44,6 +44,7 @@ class ColorimetryTables;
 struct ColourSample;
 class LabGrid;
 class ReflectanceGrid;
+class Dtc410Controller;
 }  // namespace orv
 
 namespace orv::ui {
@@ -218,6 +219,10 @@ class MainForm : public QMainWindow {
   QWidget* ShowToolWindow(ToolWindow which);
   AboutForm* aboutForm() const;
 
+  // ----- Instruments
+  // The shutter synchroniser's controller, created at start on merrow systems; nullptr otherwise.
+  Dtc410Controller* shutterController() const { return shutterController_.get(); }
+
   // ----- Exit
   // Ends the program without the exit question and without writing the records (a screenshot run).
   void CloseWithoutSaving();
@@ -280,6 +285,7 @@ class MainForm : public QMainWindow {
   std::unique_ptr<SettingsRecord> settings_;
   std::unique_ptr<RuntimeSettings> runtime_;
   std::unique_ptr<SystemConfig> config_;
+  std::unique_ptr<Dtc410Controller> shutterController_;
   std::unique_ptr<RecentFiles> recent_;
   LabTriple reference_;
   Palette greyPalette_{};

@@ -2,6 +2,7 @@
 
 #include "image/ui/zoom_form.h"
 #include "instruments/ui/instrument_windows.h"
+#include "instruments/ui/time_delay_form.h"
 #include "shell/ui/main_form.h"
 
 namespace orv::ui {
@@ -11,6 +12,7 @@ void RegisterToolWindows(MainForm& form) {
   //   form.SetToolWindowFactory(ToolWindow::RoiManager, [](MainForm& f) { return new TRoiManagerForm(f); });
   RegisterImageToolWindows(form);
   RegisterInstrumentToolWindows(form);
+  RegisterTimeDelayWindow(form);
 }
 
 }  // namespace orv::ui
