@@ -141,7 +141,9 @@ ExportResult ExportEnvi(const SpectralImage& image, const std::filesystem::path&
 
   if (skipData) {
   } else if (kind == EnviKind::kCounts && image.onDisk()) {
-    if (!CopyFileStaged(image.sourcePath(), names.data)) return failed(std::string(kDataNotSavedText));
+    const CopyOutcome copied = CopyFileStaged(image.sourcePath(), names.data);
+    if (copied == CopyOutcome::kCannotCreate) return failed(CannotCreateMessage(names.data));
+    if (copied != CopyOutcome::kCopied) return failed(std::string(kDataNotSavedText));
   } else if (kind == EnviKind::kCounts) {
     SifHeader sifHeader = image.header();
     sifHeader.onDisk = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,9 +62,14 @@ class StagedFile {
   bool finished_ = false;
 };
 
-// Copies a file byte for byte, in blocks, to a temporary file beside `to` and renames it over `to`. False (with
-// `to` as it was and no temporary file left) when the source cannot be read or the copy cannot be written.
-bool CopyFileStaged(const std::filesystem::path& from, const std::filesystem::path& to);
+// Copies a file byte for byte, in blocks, to a temporary file beside `to` and renames it over `to`. On failure
+// `to` is as it was and no temporary file is left.
+enum class CopyOutcome { kCopied, kCannotRead, kCannotCreate, kWriteFailed };
+CopyOutcome CopyFileStaged(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Writes `bytes` under a temporary name beside `target` and renames it over `target`: the result names the file,
+// or says CannotCreateMessage or kDataNotSavedText.
+ExportResult WriteWholeFileStaged(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 
 // True when both names lead to the same existing file (links and different spellings included).
 bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b);

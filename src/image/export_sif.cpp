@@ -22,9 +22,13 @@ ExportResult SaveSif(const SpectralImage& image, const std::filesystem::path& ta
   ExportResult result;
   if (image.onDisk()) {
     // The data file already holds the whole image; a copy onto itself would only rewrite the same bytes.
-    if (!IsSameFile(image.sourcePath(), target) && !CopyFileStaged(image.sourcePath(), target)) {
-      result.message = std::string(kDataNotSavedText);
-      return result;
+    if (!IsSameFile(image.sourcePath(), target)) {
+      const CopyOutcome copied = CopyFileStaged(image.sourcePath(), target);
+      if (copied != CopyOutcome::kCopied) {
+        result.message = copied == CopyOutcome::kCannotCreate ? CannotCreateMessage(target)
+                                                               : std::string(kDataNotSavedText);
+        return result;
+      }
     }
   } else {
     SifHeader header = image.header();
@@ -32,7 +36,8 @@ ExportResult SaveSif(const SpectralImage& image, const std::filesystem::path& ta
     const SifWriteError error = WriteSif16(target, header, image.bandTable(), image.whiteCoeff(), image.darkRef(),
                                            image.whiteRef(), image.CubeBytes());
     if (error != SifWriteError::kNone) {
-      result.message = std::string(kDataNotSavedText);
+      result.message =
+          error == SifWriteError::kCannotCreate ? CannotCreateMessage(target) : std::string(kDataNotSavedText);
       return result;
     }
   }

@@ -21,8 +21,8 @@ std::filesystem::path SifSaveName(const std::filesystem::path& chosen, bool chan
 
 // Writes the image under `target` (the name already decided). An image in memory is written as a version 1.6
 // file; a file-backed image's data file is copied byte for byte, in blocks (nothing is copied when `target` is
-// that file itself). On failure the message is kDataNotSavedText, and a file already under `target` stays as
-// it was; no temporary file is left beside it.
+// that file itself). On failure the message is kDataNotSavedText (CannotCreateMessage when the file cannot be
+// created at all), and a file already under `target` stays as it was; no temporary file is left beside it.
 ExportResult SaveSif(const SpectralImage& image, const std::filesystem::path& target);
 
 }  // namespace orv

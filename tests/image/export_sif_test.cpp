@@ -79,7 +79,7 @@ TEST(SaveSif, FailureKeepsTheExistingFileAndLeavesNothing) {
   for (const SpectralImage* image : {memory.get(), disk.get()}) {
     const ExportResult r = SaveSif(*image, dir / "no" / "such.sif");
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "Data not saved... Probably disk full!");
+    EXPECT_EQ(r.message, "Cannot create file " + (dir / "no" / "such.sif").string());
   }
   // A disk that fills up halfway through.
   std::filesystem::create_directory(dir / "out");
@@ -87,7 +87,7 @@ TEST(SaveSif, FailureKeepsTheExistingFileAndLeavesNothing) {
   for (const SpectralImage* image : {memory.get(), disk.get()}) {
     test::ExpectCleanFailureOnFullDisk(2000, [&] {
       const ExportResult r = SaveSif(*image, dir / "out" / "keep.sif");
-      return !r.ok && r.message == kDataNotSavedText;
+      return !r.ok && r.message == "Data not saved... Probably disk full!";
     });
     EXPECT_EQ(ReadBytes(dir / "out" / "keep.sif"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
     std::vector<std::string> left;
