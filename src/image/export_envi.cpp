@@ -105,6 +105,7 @@ ExportResult ExportEnvi(const SpectralImage& image, const std::filesystem::path&
   if (std::filesystem::exists(names.data, ec)) {
     const std::string question = EnviOverwriteQuestion(names.data);
     if (!askOverwrite || !askOverwrite(question)) {
+      result.declined = true;
       result.message = question;
       return result;
     }

@@ -26,6 +26,7 @@ std::string CannotCreateMessage(const std::filesystem::path& target);
 // What an export did: ok with the files written (in the order they were named), or the message to show.
 struct ExportResult {
   bool ok = false;
+  bool declined = false;  // a question was answered No: nothing was written, `message` is the question
   std::string message;
   std::vector<std::filesystem::path> files;
 };

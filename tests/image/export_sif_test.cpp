@@ -71,6 +71,29 @@ TEST(SaveSif, FileBackedImageSavedOverItsOwnFileKeepsIt) {
   EXPECT_TRUE(image->ReadSpectrum(3, 4, spectrum, over));
 }
 
+// After a save, a file-backed image can read from the saved file; never from one too short for its data, and an image
+// in memory reads from no file.
+TEST(SaveSif, FileBackedImageSwitchesToItsSavedCopy) {
+  TempFolder dir;
+  const auto image = OpenScan(SmallScan(16, false, true), dir / "temp.sif");
+  const auto memory = OpenScan(SmallScan(), dir / "m.sif");
+  ASSERT_TRUE(image && memory);
+  ASSERT_TRUE(SaveSif(*image, dir / "saved.sif").ok);
+  auto bytes = ReadBytes(dir / "saved.sif");
+  bytes.pop_back();
+  test::WriteBytes(dir / "short.sif", bytes);
+  EXPECT_FALSE(image->SwitchSourceFile(dir / "short.sif"));
+  EXPECT_FALSE(image->SwitchSourceFile(dir / "missing.sif"));
+  EXPECT_EQ(image->sourcePath(), dir / "temp.sif");
+  EXPECT_FALSE(memory->SwitchSourceFile(dir / "saved.sif"));
+  ASSERT_TRUE(image->SwitchSourceFile(dir / "saved.sif"));
+  std::filesystem::remove(dir / "temp.sif");
+  EXPECT_EQ(image->sourcePath(), dir / "saved.sif");
+  std::vector<float> spectrum(13);
+  bool over = false;
+  EXPECT_TRUE(image->ReadSpectrum(8, 6, spectrum, over));
+}
+
 TEST(SaveSif, FailureKeepsTheExistingFileAndLeavesNothing) {
   TempFolder dir;
   const auto memory = OpenScan(SmallScan(), dir / "m.sif");
