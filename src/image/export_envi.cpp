@@ -84,8 +84,14 @@ bool WriteReflectances(const SpectralImage& image, int fd) {
   const float* coeff = image.whiteCoeff().data();
   for (int l = 0; l < L; ++l) {
     if (!image.ReadLine(l, countBytes)) return false;
-    // The rule of ReadSpectrum, for the whole line at once.
-    for (std::size_t i = 0; i < counts.size(); ++i) out[i] = Reflectance(counts[i], dark[i], white[i], coeff[i % n]);
+    // The rule of ReadSpectrum, pixel by pixel (the band loop has no branch and becomes vector code).
+    for (std::size_t p = 0; p < counts.size(); p += n) {
+      const std::uint16_t* raw = counts.data() + p;
+      const std::uint16_t* d = dark + p;
+      const std::uint16_t* w = white + p;
+      float* r = out.data() + p;
+      for (std::size_t b = 0; b < n; ++b) r[b] = Reflectance(raw[b], d[b], w[b], coeff[b]);
+    }
     if (!WriteFully(fd, {reinterpret_cast<const std::uint8_t*>(out.data()), out.size() * sizeof(float)})) return false;
   }
   return true;
