@@ -23,8 +23,7 @@ struct DecimalDigits {
 DecimalDigits ToDecimal(double value, int maxSignificant, int maxDecimals) {
   DecimalDigits r;
   if (value == 0.0 || !std::isfinite(value)) return r;
-  // to_chars, not printf: the decimal separator of printf follows the process's locale (a "," under a German
-  // one, which the window toolkit installs at start-up).
+  // to_chars, not printf: the point must not follow the process's locale.
   char buf[64];
   const auto res = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::scientific, 17);
   *res.ptr = '\0';
