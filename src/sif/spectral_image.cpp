@@ -215,6 +215,19 @@ const LabTriple* SpectralImage::LabInMemory() const {
   return reinterpret_cast<const LabTriple*>(cube_.data());
 }
 
+bool SpectralImage::SwitchSourceFile(const std::filesystem::path& path) {
+  if (!onDisk_) return false;
+  auto file = ReadOnlyFile::Open(path);
+  if (!file) return false;
+  const auto size = file->Size();
+  const std::uint64_t needed =
+      static_cast<std::uint64_t>(dataOffset_) + static_cast<std::uint64_t>(lines_) * static_cast<std::uint64_t>(lineBytes_);
+  if (!size || *size < needed) return false;
+  file_ = std::move(file);
+  sourcePath_ = path;
+  return true;
+}
+
 bool SpectralImage::ReadSpectrum(int s, int l, std::span<float> reflectance, bool& overRange, RawCounts* rawOut) const {
   if (dataType_ != SifHeader::kDataCounts || s < 0 || s >= samples_ || l < 0 || l >= lines_) return false;
   const std::size_t n = static_cast<std::size_t>(bands_);

@@ -156,6 +156,11 @@ class SpectralImage {
 
   // The image data in memory (empty for a file-backed image).
   std::span<const std::uint8_t> CubeBytes() const { return cube_.span(); }
+  // A file-backed image reads its pixels from `path` from now on (its data file was saved there byte for byte).
+  // False, with nothing changed, for an image in memory or a file that cannot be opened or is too short for the
+  // data. Not while readers run.
+  bool SwitchSourceFile(const std::filesystem::path& path);
+
   // The open source file of a file-backed image (nullptr otherwise).
   const ReadOnlyFile* sourceFile() const { return file_ ? &*file_ : nullptr; }
 

@@ -48,6 +48,7 @@ ui::FileDialogResult ScriptedUi::Open(const ui::FileDialogRequest& request, bool
 }
 
 ui::FileDialogResult ScriptedUi::Save(const ui::FileDialogRequest& request) {
+  saveRequests_.append(request);
   if (saves_.isEmpty()) return {{}, request.filterIndex};
   return saves_.dequeue();
 }

@@ -40,12 +40,13 @@ class ScriptedUi : public ui::MessageHandler, public ui::FileDialogHandler {
   void Reply(ui::MessageReply reply) { replies_.enqueue(reply); }
   // Answers to the next open and save dialogs; with none left a dialog is cancelled.
   void AnswerOpen(const QStringList& files, int filterIndex = 1) { opens_.enqueue({files, filterIndex}); }
-  void AnswerSave(const QString& path) { saves_.enqueue({{path}, 1}); }
+  void AnswerSave(const QString& path, int filterIndex = 1) { saves_.enqueue({{path}, filterIndex}); }
 
   const QList<Shown>& shown() const { return shown_; }
   QStringList texts() const;
   void ClearShown() { shown_.clear(); }
   const QList<ui::FileDialogRequest>& openRequests() const { return openRequests_; }
+  const QList<ui::FileDialogRequest>& saveRequests() const { return saveRequests_; }
   const QStringList& openedWithDesktop() const { return desktop_; }
   // Whether the desktop has a program for the files handed to it (it has, unless told otherwise).
   void SetDesktopOpens(bool opens) { desktopOpens_ = opens; }
@@ -65,6 +66,7 @@ class ScriptedUi : public ui::MessageHandler, public ui::FileDialogHandler {
   QQueue<ui::FileDialogResult> saves_;
   QList<Shown> shown_;
   QList<ui::FileDialogRequest> openRequests_;
+  QList<ui::FileDialogRequest> saveRequests_;
   QStringList desktop_;
   bool desktopOpens_ = true;
 };

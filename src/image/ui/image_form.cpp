@@ -152,8 +152,8 @@ void TImageForm::BuildMenus(QMenuBar* bar) {
   QMenu* file = AddMenu(bar, "&File", "fileMenu");
   connect(AddAction(file, "&Info", "infoAction"), &QAction::triggered, this, &TImageForm::InfoClick);
   connect(AddAction(file, "Color Mode", "colourModeAction"), &QAction::triggered, this, &TImageForm::ColourModeClick);
-  // Saving, export and the profiled image are not offered in this edition.
-  AddAction(file, "&Save", "saveAction", false);
+  // Saving, export and the profiled image are not offered in this edition (the save command works when triggered).
+  connect(AddAction(file, "&Save", "saveAction", false), &QAction::triggered, this, &TImageForm::SaveClick);
   AddAction(file, "Save Profiled Image", "saveProfiledAction", false);
   file->addSeparator();
   connect(AddAction(file, "&Close", "closeAction"), &QAction::triggered, this, &QWidget::close);

@@ -29,6 +29,8 @@ class QToolButton;
 
 namespace orv {
 class SpectralImage;
+struct ExportResult;
+enum class SaveFormat;
 }
 
 namespace orv::ui {
@@ -96,6 +98,9 @@ class TImageForm : public ImageWindowBase {
   // Commands.
   void InfoClick();
   void ColourModeClick();
+  // "&Save": the save dialog with the system's file types, then the chosen format, with its questions and the
+  // status texts (image_save.cpp). Nothing happens while a reconstruction runs.
+  void SaveClick();
 
   // ----- ImageWindowBase
   QString fileName() const override { return dataFileName_; }
@@ -178,6 +183,11 @@ class TImageForm : public ImageWindowBase {
 
   bool AskToClose();
   void Release();
+
+  // Saving (image_save.cpp).
+  void SaveAs(const QString& chosen, SaveFormat format);
+  ExportResult SaveSifFile(const std::filesystem::path& chosen);
+  ExportResult SaveBitmapFile(const std::filesystem::path& target) const;
 
   MainForm& main_;
   std::unique_ptr<SpectralImage> image_;
