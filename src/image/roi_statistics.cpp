@@ -1,0 +1,96 @@
+#include "image/roi_statistics.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "colour/resample.h"
+#include "common/number_format.h"
+#include "sif/spectral_image.h"
+
+namespace orv {
+
+bool EvaluateRoi(const SpectralImage& image, const Roi& roi, const RoiEvaluationOptions& options,
+                 const ColorimetryTables& tables, RoiStatistics& out, std::string* error) {
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    return false;
+  };
+  out = RoiStatistics{};
+  if (!roi.finished() || roi.x0 < 0 || roi.y0 < 0 || roi.x1 >= image.samples() || roi.y1 >= image.lines() ||
+      roi.mask.size() != static_cast<std::size_t>(roi.width) * static_cast<std::size_t>(roi.height))
+    return fail("The region does not lie on the image");
+  const bool lab = image.isLab();
+  if (options.colour && !lab) {
+    if (std::string why = CheckColourBands(BandWavelengths(image.bandTable())); !why.empty()) return fail(why);
+  }
+  const std::size_t bands = lab ? 3 : static_cast<std::size_t>(image.bands());
+  std::vector<double> sum(bands, 0.0);
+  std::vector<float> spectrum(bands);
+  std::array<double, 3> sumLab{}, sumSq{};
+  std::array<double, 3> lo{}, hi{};
+  std::size_t n = 0;
+  for (int x = roi.x0; x <= roi.x1; ++x) {
+    for (int y = roi.y0; y <= roi.y1; ++y) {
+      if (roi.mask[static_cast<std::size_t>(y - roi.y0) * roi.width + (x - roi.x0)] != 1) continue;
+      if (x == 0) continue;  // column 0 never counts
+      bool overRange = false;
+      ColourSample c;
+      if (lab) {
+        LabTriple t;
+        if (!image.ReadLab(x, y, t)) return fail("Pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") could not be read");
+        spectrum[0] = t.L;
+        spectrum[1] = t.a;
+        spectrum[2] = t.b;
+        if (options.colour) c = GetLabValueLab(t, true, tables);
+      } else {
+        if (!image.ReadSpectrum(x, y, spectrum, overRange))
+          return fail("Pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") could not be read");
+        if (overRange && !options.edgeIncluded) continue;
+        if (options.colour) c = GetLabValueS(spectrum, image.bandTable(), true, tables);
+      }
+      for (std::size_t b = 0; b < bands; ++b) sum[b] += spectrum[b];
+      if (options.colour) {
+        const std::array<double, 3> v{c.L, c.a, c.b};
+        for (int k = 0; k < 3; ++k) {
+          sumLab[k] += v[k];
+          sumSq[k] += v[k] * v[k];
+          if (n == 0 || v[k] < lo[k]) lo[k] = v[k];
+          if (n == 0 || v[k] > hi[k]) hi[k] = v[k];
+        }
+        if (options.points) out.points.push_back({c.a, c.b, c.L - 50.0f, c.colour});
+      }
+      ++n;
+    }
+  }
+  out.n = n;
+  if (n == 0) return true;
+  out.mean.resize(bands);
+  for (std::size_t b = 0; b < bands; ++b) out.mean[b] = static_cast<float>(sum[b] / static_cast<double>(n));
+  if (options.colour) {
+    out.hasColour = true;
+    out.colour = lab ? GetLabValueLab(LabTriple{out.mean[0], out.mean[1], out.mean[2]}, true, tables)
+                     : GetLabValueS(out.mean, image.bandTable(), true, tables);
+    const std::array<double, 3> m{out.colour.L, out.colour.a, out.colour.b};
+    for (int k = 0; k < 3; ++k) {
+      out.stdDev[k] = std::sqrt(std::fabs(sumSq[k] / static_cast<double>(n) - m[k] * m[k]));
+      out.minimum[k] = lo[k];
+      out.maximum[k] = hi[k];
+    }
+  }
+  return true;
+}
+
+std::string RoiRowName(int counter, std::string_view fileName, const Roi& roi, float mmPerPixelX, float mmPerPixelY) {
+  auto mm = [](int pixel, float perPixel) { return FormatFixed(static_cast<float>(pixel) * perPixel, 7, 2); };
+  std::string name = "ROI " + std::to_string(counter) + " on ";
+  name += fileName;
+  name += " x0:" + mm(roi.x0, mmPerPixelX) + " y0:" + mm(roi.y0, mmPerPixelY) + " x1:" + mm(roi.x1, mmPerPixelX) +
+          " y1:" + mm(roi.y1, mmPerPixelY);
+  return name;
+}
+
+std::string RoiMeanText(float value) { return FormatFixed(value, 7, 3); }
+std::string RoiLabText(float value) { return FormatFixed(value, 4, 2); }
+std::string RoiStdDevText(double value) { return FormatFixed(value, 5, 3); }
+
+}  // namespace orv
