@@ -1,6 +1,9 @@
 // The region commands of orvalen-cli, run in-process.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -146,6 +149,78 @@ TEST_F(RoiCliTest, RefusesBadArguments) {
     EXPECT_FALSE(r.err.empty());
   }
   EXPECT_EQ(Cli({"roi", file_, "--auto", "0,0,64,10", "--no-colour"}).err, "Automatic Roi out of bounds!\n");
+}
+
+std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(RoiCliTest, ManagerOperationsInOrder) {
+  const auto set = scratch_.path() / "set";
+  const auto clip = scratch_.path() / "clip.txt";
+  const CliRun r = Cli({"rois", file_, "draw", "rect", "50,40,20,10", "shot", "circle", "8", "3,3", "draw", "ellipse",
+                        "40,30,45,33", "caption", "2", "corner", "save", set.string(), "copy", clip.string(), "1,3",
+                        "delete", "2", "draw", "rect", "5,5,6,6", "load", set.string() + ".roi", "paste",
+                        clip.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  // Regions 1 and 3 survive; 4 is new; loading the saved set brings back only the deleted region (as 5), the
+  // clipboard's regions are already there.
+  EXPECT_TRUE(r.out.starts_with("{\"counter\":5,\"rois\":[{\"number\":0,\"caption\":\"\"")) << r.out;
+  EXPECT_NE(r.out.find("{\"number\":4,\"caption\":\"corner\",\"shape\":2,\"left\":0,\"top\":0,\"width\":12,"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("\"number\":1,"), std::string::npos);
+  const std::string saved = ReadAll(set.string() + ".roi");
+  EXPECT_TRUE(saved.starts_with("<SAVED_ROIS>\n  <Roi_1 Index=\"0\" LabelCaption=\"\" ShapeForm=\"0\""));
+  EXPECT_NE(saved.find("<Roi_2 Index=\"1\" LabelCaption=\"corner\" ShapeForm=\"2\""), std::string::npos);
+  const std::string copied = ReadAll(clip);
+  EXPECT_TRUE(copied.starts_with("<SAVED_ROIS>\n  <Roi_1 LabelCaption"));
+  EXPECT_NE(copied.find("<Roi_3 LabelCaption"), std::string::npos);
+  EXPECT_EQ(copied.find("Roi_2"), std::string::npos);
+
+  // Clear keeps the counter; text that is not a region set is ignored by paste but refused by load.
+  const auto plain = scratch_.Write("plain.txt", "hello");
+  const CliRun c = Cli({"rois", file_, "draw", "rect", "1,1,2,2", "clear", "paste", plain.string(), "copy",
+                        clip.string()});
+  ASSERT_EQ(c.code, 0) << c.err;
+  EXPECT_EQ(c.out, "{\"counter\":1,\"rois\":[]}\n");
+  EXPECT_EQ(ReadAll(clip), "");
+  const CliRun l = Cli({"rois", file_, "load", plain.string()});
+  EXPECT_EQ(l.code, 1);
+  EXPECT_EQ(l.err, "Not a ROI set file\n");
+  EXPECT_TRUE(l.out.empty());
+}
+
+TEST_F(RoiCliTest, ManagerRefusals) {
+  const auto bad = scratch_.Write("bad.roi", "<SAVED_ROIS><Roi_1 ShapeForm=\"9\"/></SAVED_ROIS>");
+  const auto out = scratch_.path() / "never.roi";
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+  };
+  const Case cases[] = {
+      {{"rois"}, 2},
+      {{"rois", file_, "draw", "circle", "1,1,2,2"}, 2},
+      {{"rois", file_, "shot", "square", "5", "1,1"}, 2},
+      {{"rois", file_, "frobnicate"}, 2},
+      {{"rois", file_, "caption", "1"}, 2},
+      {{"rois", file_, "caption", "1", "x"}, 1},
+      {{"rois", file_, "draw", "rect", "1,1,2,2", "delete", "2"}, 1},
+      {{"rois", file_, "draw", "rect", "64,1,2,2"}, 1},
+      {{"rois", file_, "load", bad.string(), "save", out.string()}, 1},
+      {{"rois", file_, "paste", bad.string()}, 1},  // a region set, but a broken one
+      {{"rois", file_, "load", (scratch_.path() / "missing.roi").string()}, 1},
+  };
+  for (const Case& c : cases) {
+    const CliRun r = Cli(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args.back() << " " << r.err;
+    if (c.code != 0) {
+      EXPECT_TRUE(r.out.empty());
+      EXPECT_FALSE(r.err.empty());
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace
