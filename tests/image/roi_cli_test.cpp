@@ -223,5 +223,74 @@ TEST_F(RoiCliTest, ManagerRefusals) {
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+TEST_F(RoiCliTest, CropWritesTheNewImage) {
+  const auto chosen = scratch_.path() / "part.dat";
+  const CliRun r = Cli({"crop", file_, "--ellipse", "30,20,21,11", chosen.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto path = scratch_.path() / "part.sif";
+  auto image = SpectralImage::Open(file_).image;
+  JsonWriter json;
+  json.BeginObject().Key("path").String(path.string()).Key("lines").Int(10).Key("samples").Int(10);
+  json.Key("widthMm").Float(10 * image->mmPerSample()).Key("lengthMm").Float(10 * image->mmPerLine()).EndObject();
+  EXPECT_EQ(r.out, json.str() + "\n");
+  auto cut = SpectralImage::Open(path).image;
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->header().name(), "Cut Image");
+  // In memory: a corner outside the ellipse is zero.
+  std::vector<float> refl(31);
+  bool over = false;
+  std::vector<std::uint16_t> raw(31), dark(31), white(31);
+  RawCounts counts{raw, dark, white};
+  ASSERT_TRUE(cut->ReadSpectrum(0, 0, refl, over, &counts));
+  EXPECT_EQ(raw, std::vector<std::uint16_t>(31, 0));
+  ASSERT_TRUE(cut->ReadSpectrum(5, 5, refl, over, &counts));
+  EXPECT_NE(raw[3], 0);
+
+  // File-backed: the whole box, corners included.
+  const CliRun d = Cli({"crop", diskFile_, "--ellipse", "30,20,21,11", (scratch_.path() / "diskpart").string()});
+  ASSERT_EQ(d.code, 0) << d.err;
+  auto dcut = SpectralImage::Open(scratch_.path() / "diskpart.sif").image;
+  ASSERT_TRUE(dcut);
+  ASSERT_TRUE(dcut->ReadSpectrum(0, 0, refl, over, &counts));
+  EXPECT_NE(raw[3], 0);
+
+  const auto before = std::filesystem::file_size(file_);
+  const std::string sameTarget = (scratch_.path() / "scan.other").string();
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"crop", file_, "--rect", "1,1,5,5", sameTarget}, {"crop", diskFile_, "--rect", "1,1,5,5", diskFile_}}) {
+    const CliRun same = Cli(args);
+    EXPECT_EQ(same.code, 1);
+    EXPECT_NE(same.err.find("cannot replace its source"), std::string::npos);
+  }
+  EXPECT_EQ(std::filesystem::file_size(file_), before);
+  EXPECT_EQ(Cli({"crop", file_, "--square", "1", "5,5", "x.sif"}).code, 2);
+  EXPECT_EQ(Cli({"crop", file_, "--rect", "1,1,5,5"}).code, 2);
+}
+
+TEST_F(RoiCliTest, WhiteCalibrationWritesTheCoefficients) {
+  std::string ref;
+  for (int i = 0; i < 61; ++i) ref += "0.95\r\n";
+  const auto refPath = scratch_.Write("refcoeff.ccf", ref);
+  const auto out = scratch_.path() / "whitecoeff.ccf";
+  const CliRun r = Cli({"white-cal", file_, "--circle", "4", "20,20", "--refcoeff", refPath.string(), "--out",
+                        out.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.out.starts_with("{\"n\":"));
+  EXPECT_NE(r.out.find("\"file\":\"" + out.string() + "\"}"), std::string::npos);
+  std::ifstream in(out, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text.size(), 61u * 25);
+
+  std::filesystem::remove(out);
+  const auto bad = scratch_.Write("bad.ccf", "0.95\nabc\n");
+  const CliRun b = Cli({"white-cal", file_, "--circle", "4", "20,20", "--refcoeff", bad.string(), "--out", out.string()});
+  EXPECT_EQ(b.code, 1);
+  EXPECT_TRUE(b.out.empty());
+  EXPECT_FALSE(std::filesystem::exists(out));
+  const CliRun z = Cli({"white-cal", file_, "--rect", "0,0,0,5", "--refcoeff", refPath.string(), "--out", out.string()});
+  EXPECT_EQ(z.code, 1);
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 }  // namespace
 }  // namespace orv
