@@ -23,8 +23,10 @@ struct DecimalDigits {
 DecimalDigits ToDecimal(double value, int maxSignificant, int maxDecimals) {
   DecimalDigits r;
   if (value == 0.0 || !std::isfinite(value)) return r;
+  // to_chars, unlike printf, never writes the user's decimal comma.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.17e", value);
+  const auto res = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::scientific, 17);
+  *res.ptr = '\0';
   // buf: [-]d.ddddddddddddddddde[+-]xx
   const char* p = buf;
   if (*p == '-') { r.negative = true; ++p; }
