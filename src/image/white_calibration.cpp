@@ -1,5 +1,6 @@
 #include "image/white_calibration.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -46,9 +47,12 @@ std::optional<std::vector<float>> ParseRefCoeff(std::string_view text, int bands
 }
 
 std::string CoefficientText(double value) {
+  // to_chars: the decimal point whatever the user's locale.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14E", value);
-  std::string s(buf);
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+  std::string s(buf, res.ptr);
+  for (char& c : s)
+    if (c == 'e') c = 'E';
   const std::size_t e = s.find('E');
   if (e == std::string::npos || !std::isfinite(value)) return s;
   std::string mantissa = s.substr(0, e);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -132,6 +133,13 @@ TEST(WhiteCoeffTextTest, TwentyThreeCharacterForm) {
   EXPECT_EQ(CoefficientText(-0.000123450), "-1.23450000000000E-0004");
   EXPECT_EQ(CoefficientText(12345.0), " 1.23450000000000E+0004");
   EXPECT_EQ(CoefficientText(0.0), " 0.00000000000000E+0000");
+  // A comma locale changes nothing.
+  const char* old = std::setlocale(LC_ALL, nullptr);
+  const std::string saved = old ? old : "C";
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr) {
+    EXPECT_EQ(CoefficientText(1.5), " 1.50000000000000E+0000");
+    std::setlocale(LC_ALL, saved.c_str());
+  }
   std::vector<float> c(31);
   for (int i = 0; i < 31; ++i) c[i] = 1.0f + 0.5f * static_cast<float>(i);
   const std::string text = WhiteCoeffText(c);
