@@ -8,6 +8,9 @@
 #include "sif/spectral_image.h"
 
 namespace orv {
+namespace {
+const DisplayModel kNoDisplay{};
+}  // namespace
 
 bool EvaluateRoi(const SpectralImage& image, const Roi& roi, const RoiEvaluationOptions& options,
                  const ColorimetryTables& tables, RoiStatistics& out, std::string* error) {
@@ -46,7 +49,18 @@ bool EvaluateRoi(const SpectralImage& image, const Roi& roi, const RoiEvaluation
         if (!image.ReadSpectrum(x, y, spectrum, overRange))
           return fail("Pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") could not be read");
         if (overRange && !options.edgeIncluded) continue;
-        if (options.colour) c = GetLabValueS(spectrum, image.bandTable(), true, tables);
+        if (options.colour) {
+          if (options.points) {
+            c = GetLabValueS(spectrum, image.bandTable(), true, tables);
+          } else {
+            // L*, a*, b* as GetLabValueS gives them, without the display colour no statistic needs (its three
+            // powers would cost more than the rest of the pixel).
+            std::array<float, kColourPoints> r31{};
+            c = ResampleTo31(spectrum, image.bandTable(), r31)
+                    ? SampleFromXyz(WeightedSums(r31.data(), tables.weights()), tables.whitePoint(), kNoDisplay)
+                    : ColourSample{};
+          }
+        }
       }
       for (std::size_t b = 0; b < bands; ++b) sum[b] += spectrum[b];
       if (options.colour) {

@@ -137,6 +137,15 @@ TEST_F(RoiStatisticsTest, ColourIsThatOfTheMeanSpectrumWithSpreadAboutIt) {
   EXPECT_EQ(st.points[8].a, red.a);
   EXPECT_EQ(st.points[9].a, blue.a);
   EXPECT_EQ(st.points[0].z, red.L - 50.0f);
+
+  // Without points the pixels' display colours are not made; the statistics are the same to the bit.
+  RoiStatistics plain;
+  ASSERT_TRUE(EvaluateRoi(*image, roi, {}, tables_, plain));
+  EXPECT_TRUE(plain.points.empty());
+  EXPECT_EQ(plain.minimum, st.minimum);
+  EXPECT_EQ(plain.maximum, st.maximum);
+  EXPECT_EQ(plain.stdDev, st.stdDev);
+  EXPECT_EQ(plain.colour.colour, st.colour.colour);
 }
 
 TEST_F(RoiStatisticsTest, UniformRegionHasEqualMinimumAndMaximumAndNoSpread) {
