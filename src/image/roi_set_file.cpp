@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -156,9 +157,11 @@ std::optional<RoiSetPixels> RoiSetEntryPixels(const RoiSetEntry& e, const RoiIma
   return p;
 }
 
-std::size_t AddRoiSet(RoiList& list, std::span<const RoiSetEntry> entries) {
+std::size_t AddRoiSet(RoiList& list, std::span<const RoiSetEntry> entries, std::size_t maxMaskBytes) {
   const RoiImageGeometry& g = list.geometry();
   std::size_t added = 0;
+  std::size_t maskBytes = 0;
+  for (const Roi& r : list.rois()) maskBytes += r.mask.size();
   for (const RoiSetEntry& e : entries) {
     const auto p = RoiSetEntryPixels(e, g);
     if (!p) continue;
@@ -171,6 +174,9 @@ std::size_t AddRoiSet(RoiList& list, std::span<const RoiSetEntry> entries) {
     if (p->top < 0 || p->top >= g.lines || p->left < 0 || p->left >= g.samples || p->bottom > g.lines ||
         p->right > g.samples)
       continue;
+    const std::size_t boxBytes = static_cast<std::size_t>(std::min(std::abs(p->width), g.samples)) *
+                                 static_cast<std::size_t>(std::min(std::abs(p->height), g.lines));
+    if (maskBytes + boxBytes > maxMaskBytes) continue;
     // 3. Created as for a press at its pixel position, with the set's texts and millimetres.
     Roi roi;
     roi.left = p->left;
@@ -189,6 +195,7 @@ std::size_t AddRoiSet(RoiList& list, std::span<const RoiSetEntry> entries) {
     roi.unitY = e.unitY;
     // 4. Finished (held to the image, normalised, masked) and evaluated.
     if (!FinishRoi(roi, g)) continue;
+    maskBytes += roi.mask.size();
     list.AddEvaluated(std::move(roi));
     ++added;
   }

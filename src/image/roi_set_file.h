@@ -80,10 +80,15 @@ RoiSetParse ParseRoiSet(std::string_view text);
 // True when clipboard text is a region set ("<SAVED_ROIS>" at its very start); any other text is ignored.
 inline bool IsRoiClipboardText(std::string_view text) { return text.starts_with(kRoiClipboardPrefix); }
 
+// The masks of one window's regions together never take more than this; a set's regions beyond it are skipped
+// (a hostile set of many large regions must not exhaust the memory).
+inline constexpr std::size_t kMaxRoiMaskBytesPerWindow = std::size_t{1} << 30;
+
 // Adds the entries to the window in document order, each skipped when it duplicates a region already there
 // (pixel top, left, height, width and shape), when it does not fit (its box must start inside the image and
 // end at most at samples / lines), or when its millimetres do not give sensible pixels. Returns the number added.
-std::size_t AddRoiSet(RoiList& list, std::span<const RoiSetEntry> entries);
+std::size_t AddRoiSet(RoiList& list, std::span<const RoiSetEntry> entries,
+                      std::size_t maxMaskBytes = kMaxRoiMaskBytesPerWindow);
 
 // The pixel box a set entry stands for on an image; nullopt for a millimetre size that is zero or not finite,
 // or positions too large to be pixels.

@@ -133,6 +133,18 @@ TEST(RoiSetAddTest, FitAndRoundingRules) {
   }
 }
 
+TEST(RoiSetAddTest, MasksStayWithinTheWindowsBudget) {
+  // Regions of 10 x 10 pixels (100 mask bytes) at different places; a budget of 250 bytes takes two.
+  std::vector<RoiSetEntry> entries;
+  for (int i = 0; i < 5; ++i)
+    entries.push_back({"Roi_" + std::to_string(i + 1), "", 0, false, false, 2.25f, 4.5f, 0.0f, 5.0f * i, "", ""});
+  RoiList list(kImage);
+  EXPECT_EQ(AddRoiSet(list, entries, 250), 2u);
+  EXPECT_EQ(list.rois()[1].left, 10);
+  EXPECT_EQ(AddRoiSet(list, entries, 250), 0u);
+  EXPECT_EQ(AddRoiSet(list, entries), 3u);
+}
+
 TEST(RoiSetParseTest, RefusesWholeDocuments) {
   const std::string good =
       "<Roi_1 LabelCaption=\"a\" ShapeForm=\"2\" ShowIndex=\"True\" ShowLabel=\"false\" absHeight=\"1\" "
