@@ -35,21 +35,24 @@ void BM_StreamCubeOnce(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamCubeOnce)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
+// Argument: threads (0: one per processor).
 void Region(benchmark::State& state, bool colour) {
   const auto g = orv::RoiGeometryOf(*g_image);
   orv::Roi roi = orv::BeginRoi(g, 0, 0, orv::kRoiRectangle);
   orv::ReleaseRoi(roi, g, kSamples - 1, kLines - 1);
   orv::RoiStatistics st;
   for (auto _ : state) {
-    orv::EvaluateRoi(*g_image, roi, {.edgeIncluded = false, .colour = colour}, *g_tables, st);
+    orv::EvaluateRoi(*g_image, roi,
+                     {.edgeIncluded = false, .colour = colour, .threads = static_cast<unsigned>(state.range(0))},
+                     *g_tables, st);
     benchmark::DoNotOptimize(st.mean.data());
   }
   state.counters["n"] = static_cast<double>(st.n);
 }
 void BM_RegionColourOn(benchmark::State& state) { Region(state, true); }
 void BM_RegionColourOff(benchmark::State& state) { Region(state, false); }
-BENCHMARK(BM_RegionColourOn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_RegionColourOff)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RegionColourOn)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RegionColourOff)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 }  // namespace
 

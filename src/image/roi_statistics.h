@@ -17,7 +17,12 @@ struct RoiEvaluationOptions {
   bool edgeIncluded = false;  // over-range pixels count
   bool colour = true;         // "Show color values": colour of every pixel, statistics
   bool points = false;        // "Show 3D L*a*b*": keep every pixel's point
+  unsigned threads = 0;       // 0: one per processor; the result does not depend on it
 };
+
+// Columns summed together: the sums run over blocks of this many columns, and the blocks' sums are added in
+// order, however many threads share the blocks.
+inline constexpr int kRoiColumnBlock = 32;
 
 // A pixel of the 3D L*a*b* view: (a*, b*, L* - 50) and its display colour.
 struct RoiPoint {
@@ -39,7 +44,7 @@ struct RoiStatistics {
 };
 
 // Pixels are visited x outer, y inner over the region's box; only mask pixels, never column 0, and over-range
-// pixels only when `edgeIncluded`. Spectra are summed in double. False (with `error` set) when a pixel cannot
+// pixels only when `edgeIncluded`. Spectra are summed in double, per block of kRoiColumnBlock columns. False (with `error` set) when a pixel cannot
 // be read or a counts image's bands cannot give a colour while colour is on.
 bool EvaluateRoi(const SpectralImage& image, const Roi& roi, const RoiEvaluationOptions& options,
                  const ColorimetryTables& tables, RoiStatistics& out, std::string* error = nullptr);

@@ -162,6 +162,36 @@ TEST_F(RoiStatisticsTest, UniformRegionHasEqualMinimumAndMaximumAndNoSpread) {
   EXPECT_LT(st.colour.a, 100.0f);
 }
 
+TEST_F(RoiStatisticsTest, SameResultForAnyThreadCount) {
+  // 150 columns: five blocks, the last one short; an ellipse so the blocks hold different counts.
+  auto counts = [](int s, int l, int b) { return static_cast<std::uint16_t>(150 + (s * 37 + l * 11 + b * 5) % 900); };
+  const auto image = HandMadeImage(160, 40, counts);
+  const auto g = RoiGeometryOf(*image);
+  Roi roi = BeginRoi(g, 0, 3, kRoiEllipse);
+  ASSERT_TRUE(ReleaseRoi(roi, g, 149, 38));
+  RoiStatistics one;
+  ASSERT_TRUE(EvaluateRoi(*image, roi, {.points = true, .threads = 1}, tables_, one));
+  ASSERT_GT(one.n, 1000u);
+  for (unsigned t : {2u, 3u, 8u, 0u}) {
+    RoiStatistics many;
+    ASSERT_TRUE(EvaluateRoi(*image, roi, {.points = true, .threads = t}, tables_, many));
+    EXPECT_EQ(many.n, one.n) << t;
+    EXPECT_EQ(many.mean, one.mean) << t;
+    EXPECT_EQ(many.stdDev, one.stdDev) << t;
+    EXPECT_EQ(many.minimum, one.minimum) << t;
+    EXPECT_EQ(many.maximum, one.maximum) << t;
+    ASSERT_EQ(many.points.size(), one.points.size());
+    for (std::size_t i = 0; i < one.points.size(); i += 97) EXPECT_EQ(many.points[i].a, one.points[i].a) << i;
+  }
+  // The points still come x outer, y inner: the first ones are those of column 1 from the top down.
+  std::vector<float> spec(31);
+  bool over = false;
+  int y = roi.y0;
+  while (roi.mask[static_cast<std::size_t>(y - roi.y0) * roi.width + 1] != 1) ++y;
+  ASSERT_TRUE(image->ReadSpectrum(1, y, spec, over));
+  EXPECT_EQ(one.points[0].a, GetLabValueS(spec, image->bandTable(), true, tables_).a);
+}
+
 TEST(RoiRowNameTest, CornersInMillimetres) {
   Roi roi;
   roi.x0 = 12;
