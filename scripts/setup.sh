@@ -9,7 +9,7 @@ PACKAGES=(
   libalglib-dev libpugixml-dev libtiff-dev libpng-dev libxlsxwriter-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool openbox wmctrl x11-utils
-  python3 python3-numpy
+  python3 python3-numpy libxml2-utils
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   PACKAGES+=(clang libclang-rt-14-dev)
