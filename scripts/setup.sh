@@ -7,9 +7,10 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins libgl-dev
   libalglib-dev libpugixml-dev libtiff-dev libpng-dev libxlsxwriter-dev zlib1g-dev
+  libmodbus-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool openbox wmctrl x11-utils
-  python3 python3-numpy libxml2-utils
+  python3 python3-numpy python3-pil python3-pymodbus python3-serial-asyncio libxml2-utils
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   PACKAGES+=(clang libclang-rt-14-dev)

@@ -11,15 +11,37 @@
 namespace orv {
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  const std::span<const std::uint8_t> one[1] = {bytes};
+  return WriteFileAtomically(path, one);
+}
+
+bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::span<const std::uint8_t>> pieces) {
   std::filesystem::path tmp = path;
   tmp += ".tmp" + std::to_string(::getpid());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  bool ok = WriteFully(fd, bytes);
+  bool ok = true;
+  int error = 0;
+  for (const auto& piece : pieces) {
+    if (!WriteFully(fd, piece)) {
+      ok = false;
+      break;
+    }
+  }
   if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) ::unlink(tmp.c_str());
+  if (!ok) error = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    errno = error;  // why it failed, not what the clean-up did
+  }
   return ok;
 }
 

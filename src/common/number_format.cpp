@@ -23,7 +23,7 @@ struct DecimalDigits {
 DecimalDigits ToDecimal(double value, int maxSignificant, int maxDecimals) {
   DecimalDigits r;
   if (value == 0.0 || !std::isfinite(value)) return r;
-  // to_chars, unlike printf, never writes the user's decimal comma.
+  // to_chars, not printf: the point must not follow the process's locale.
   char buf[64];
   const auto res = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::scientific, 17);
   *res.ptr = '\0';

@@ -183,6 +183,8 @@ TEST_F(ColourCli, RenderWritesThePictureWithoutPadding) {
     const CliRun r = Cli(args);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err.rfind("reconstruction: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("\nwrite: "), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("\"writeSeconds\":"), std::string::npos) << r.out;
 
     RgbBuffer buffer;
     RgbBufferRequest q;

@@ -1,10 +1,9 @@
 // orvalen-cli render FILE OUT.png [--mode 0|1] [--bands B,G,R] [--threads N] [--rgb-on-disk DIR]
 //                               [--observer F] [--illuminant F] [--display F]
 // Reconstructs the displayed image of a spectral image as the workstation does and writes it as an 8-bit RGB
-// PNG of samples x lines (the bitmap's padding columns dropped). The time the reconstruction took goes to
-// stderr.
-#include <png.h>
-
+// PNG of samples x lines (the bitmap's padding columns dropped). The times the reconstruction and the writing
+// of the file took go to stderr (and into the JSON line).
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <iomanip>
@@ -16,9 +15,9 @@
 #include "colour/colorimetry.h"
 #include "colour/reconstruction.h"
 #include "colour/rgb_buffer.h"
-#include "common/atomic_file.h"
 #include "common/json_writer.h"
 #include "common/number_format.h"
+#include "image/png_writer.h"
 #include "platform/platform.h"
 #include "sif/spectral_image.h"
 
@@ -43,22 +42,10 @@ std::optional<BandChoice> ParseBands(std::string_view text) {
   return BandChoice{values[0], values[1], values[2]};
 }
 
-// The bitmap (top-down rows of paddedSamples blue-green-red pixels) as PNG bytes of its first `samples`
-// columns.
-std::optional<std::vector<std::uint8_t>> EncodePng(const std::vector<std::uint8_t>& bitmap, int samples, int lines,
-                                                   int paddedSamples) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(samples);
-  image.height = static_cast<png_uint_32>(lines);
-  image.format = PNG_FORMAT_BGR;
-  const auto stride = static_cast<png_int_32>(paddedSamples * 3);
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, bitmap.data(), stride, nullptr)) return std::nullopt;
-  std::vector<std::uint8_t> png(size);
-  if (!png_image_write_to_memory(&image, png.data(), &size, 0, bitmap.data(), stride, nullptr)) return std::nullopt;
-  png.resize(size);
-  return png;
+std::string Seconds(double seconds) {
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(4) << seconds;
+  return text.str();
 }
 
 int RunRender(const Args& argsIn, std::ostream& out, std::ostream& err) {
@@ -130,20 +117,37 @@ int RunRender(const Args& argsIn, std::ostream& out, std::ostream& err) {
     err << (result.message.empty() ? std::string("The reconstruction was cancelled") : result.message) << "\n";
     return 1;
   }
-  std::ostringstream took;
-  took << std::fixed << std::setprecision(4) << result.seconds;
-  err << "reconstruction: " << took.str() << " s\n";
+  err << "reconstruction: " << Seconds(result.seconds) << " s\n";
 
-  std::vector<std::uint8_t> bitmap(buffer.size());
-  if (!CopyRgbToBitmap(buffer, bitmap, IdentityLut())) {
-    err << kRgbFileReadFailedText << buffer.fileName().string() << "\n";
+  // The picture as the buffer holds it (blue, green, red; rows of paddedSamples pixels), read back first when
+  // it is on disk; the PNG takes the first `samples` pixels of each row, on as many workers as the
+  // reconstruction had.
+  const auto writeStart = std::chrono::steady_clock::now();
+  std::vector<std::uint8_t> fromDisk;
+  std::span<const std::uint8_t> pixels = buffer.memory();
+  if (buffer.onDisk()) {
+    fromDisk.resize(buffer.size());
+    if (!buffer.ReadAll(fromDisk)) {
+      err << kRgbFileReadFailedText << buffer.fileName().string() << "\n";
+      return 1;
+    }
+    pixels = fromDisk;
+  }
+  PngPixels picture;
+  picture.data = pixels.data();
+  picture.width = image.samples();
+  picture.height = image.lines();
+  picture.stride = buffer.rowBytes();
+  picture.order = PngPixelOrder::kBgr;
+  PngWriteOptions pngOptions;
+  pngOptions.workers = workers;
+  const PngWriteResult written = WritePngFile(png, picture, pngOptions);
+  if (!written.ok) {
+    err << written.message << "\n";
     return 1;
   }
-  const auto bytes = EncodePng(bitmap, image.samples(), image.lines(), buffer.paddedSamples());
-  if (!bytes || !WriteFileAtomically(png, *bytes)) {
-    err << "Cannot write " << png << "\n";
-    return 1;
-  }
+  const double writeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - writeStart).count();
+  err << "write: " << Seconds(writeSeconds) << " s\n";
 
   JsonWriter json;
   json.BeginObject();
@@ -157,6 +161,7 @@ int RunRender(const Args& argsIn, std::ostream& out, std::ostream& err) {
   }
   json.Key("rgbOnDisk").Bool(buffer.onDisk());
   json.Key("seconds").Double(result.seconds);
+  json.Key("writeSeconds").Double(writeSeconds);
   json.EndObject();
   out << json.str() << "\n";
   return 0;

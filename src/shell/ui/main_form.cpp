@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "instruments/ui/instrument_windows.h"
 #include "shell/grid_model.h"
 #include "shell/plot_rules.h"
 #include "shell/settings_record.h"
@@ -542,11 +543,10 @@ void MainForm::CreateProfiler() {
 }
 
 void MainForm::StartInstruments() {
-  // Merrow scanners: light panel and filter wheel. The relay controller and the filter wheel (connection through
-  // the Modbus driver, reference move) are created here by the instrument control when it is part of the
-  // program; the commands are shown now.
+  // Merrow scanners: light panel and filter wheel (connection through the Modbus driver, reference move).
   lightPanelAction_->setVisible(true);
   filterWheelAction_->setVisible(true);
+  StartMerrowInstruments(*this);
 }
 
 void MainForm::SwitchToViewer() {
@@ -846,8 +846,9 @@ void MainForm::CloseImageWindowsForExit() {
 }
 
 void MainForm::StopInstruments() {
-  // The position timer, the motors, the filter wheel and the relay controller are stopped and released here by
-  // the instrument control when it is part of the program.
+  // The motors, the filter wheel and the relay controller are stopped and released; the windows showing them
+  // keep their own references until they close.
+  StopInstrumentObjects(*this);
 }
 
 }  // namespace orv::ui
