@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xauth xdotool openbox wmctrl x11-utils
   python3 python3-numpy python3-pil python3-pymodbus python3-serial-asyncio
   python3-gdal python3-spectral python3-tifffile
+  libxml2-utils
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   PACKAGES+=(clang libclang-rt-14-dev)
