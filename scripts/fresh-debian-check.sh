@@ -74,6 +74,7 @@ mount --bind /dev/pts "$ROOT/dev/pts"
 mkdir -p "$ROOT/dev/shm"
 mount -t tmpfs -o mode=1777,nosuid,nodev shm "$ROOT/dev/shm"
 cp -L /etc/resolv.conf "$ROOT/etc/resolv.conf"
+echo "127.0.1.1 $(hostname)" >>"$ROOT/etc/hosts"
 # A chroot has no init: services that packages would start are not started.
 printf '#!/bin/sh\nexit 101\n' >"$ROOT/usr/sbin/policy-rc.d"
 chmod 755 "$ROOT/usr/sbin/policy-rc.d"

@@ -12,8 +12,20 @@ PACKAGES=(
   xvfb xauth xdotool openbox wmctrl x11-utils
   python3 python3-numpy python3-pil python3-pymodbus python3-serial-asyncio
 )
-if [[ "${1:-}" == "--fuzz" ]]; then
+FUZZ=0 LIST=0
+for arg in "$@"; do
+  case "$arg" in
+    --fuzz) FUZZ=1 ;;
+    --list) LIST=1 ;;  # print the package list, one a line, and install nothing
+    *) echo "usage: $0 [--fuzz] [--list]" >&2; exit 2 ;;
+  esac
+done
+if ((FUZZ)); then
   PACKAGES+=(clang libclang-rt-14-dev)
+fi
+if ((LIST)); then
+  printf '%s\n' "${PACKAGES[@]}"
+  exit 0
 fi
 
 missing=()
