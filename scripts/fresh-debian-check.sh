@@ -10,6 +10,9 @@
 # mounts (/proc, /sys, /dev, /dev/pts, /dev/shm) are always undone on exit.
 set -euo pipefail
 
+# All in one function, so bash has read the whole script before any of it runs.
+main() {
+
 REPO="$(cd "$(dirname "$0")/.." && pwd)"
 BRANCH="${1:-$(git -C "$REPO" rev-parse --abbrev-ref HEAD)}"
 ROOT="${2:-/work/fresh-root}"
@@ -121,3 +124,6 @@ if [[ -s "$SHOT" ]]; then log "  screenshot: $SHOT"; else log "  no screenshot a
 for r in "${results[@]}"; do [[ $r == PASS* ]] || exit 1; done
 [[ -s "$SHOT" ]] || exit 1
 log "both README commands pass on a fresh Debian 12"
+}
+
+main "$@"
