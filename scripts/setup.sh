@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool openbox wmctrl x11-utils
   python3 python3-numpy python3-pil python3-pymodbus python3-serial-asyncio
+  locales-all  # a comma-decimal locale (de_DE.UTF-8), so the test that numbers ignore the locale runs
 )
 FUZZ=0 LIST=0
 for arg in "$@"; do
