@@ -13,9 +13,22 @@ PACKAGES=(
   python3 python3-numpy python3-pil python3-pymodbus python3-serial-asyncio
   python3-gdal python3-spectral python3-tifffile
   libxml2-utils
+  locales-all  # a comma-decimal locale (de_DE.UTF-8), so the test that numbers ignore the locale runs
 )
-if [[ "${1:-}" == "--fuzz" ]]; then
+FUZZ=0 LIST=0
+for arg in "$@"; do
+  case "$arg" in
+    --fuzz) FUZZ=1 ;;
+    --list) LIST=1 ;;  # print the package list, one a line, and install nothing
+    *) echo "usage: $0 [--fuzz] [--list]" >&2; exit 2 ;;
+  esac
+done
+if ((FUZZ)); then
   PACKAGES+=(clang libclang-rt-14-dev)
+fi
+if ((LIST)); then
+  printf '%s\n' "${PACKAGES[@]}"
+  exit 0
 fi
 
 missing=()
