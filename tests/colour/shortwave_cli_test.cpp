@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
-
-#include "cli/command.h"
+#include "cli_test_support.h"
 #include "colour/shortwave_correction.h"
 #include "image/export_test_util.h"
 #include "sif/sif_test_util.h"
@@ -10,23 +8,11 @@
 namespace orv {
 namespace {
 
+using test::Cli;
+using test::CliRun;
 using test::ReadBytes;
 using test::TempFolder;
 using test::WriteBytes;
-
-struct CliRun {
-  int code = 0;
-  std::string out, err;
-};
-
-CliRun Cli(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  CliRun r;
-  r.code = cli::RunCli(args, out, err);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
-}
 
 // A scan of 31 bands 400..700 nm.
 SyntheticScanOptions Scan31(bool lab = false, bool onDisk = false) {
