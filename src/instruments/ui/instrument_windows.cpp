@@ -72,6 +72,13 @@ InstrumentHost& HostOf(MainForm& form) {
 }
 
 void RegisterInstrumentToolWindows(MainForm& form) {
+  // The main lamp hangs on digital output 0 of the Y motor, which exists only once the motors are connected.
+  QPointer<InstrumentHost> lampHost(&HostOf(form));
+  form.SetLampSwitch([lampHost](bool on) -> std::int32_t {
+    TMotor* y = lampHost ? lampHost->motors.y.get() : nullptr;
+    if (y == nullptr) return kNotConnected;
+    return on ? y->OutputOn() : y->OutputOff();
+  });
   form.SetToolWindowFactory(ToolWindow::LightPanel, [](MainForm& f) -> QWidget* {
     InstrumentHost& host = HostOf(f);
     if (!host.rele) return nullptr;
