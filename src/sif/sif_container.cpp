@@ -284,12 +284,18 @@ std::optional<TSifContainer::UnionMembers> TSifContainer::ChooseUnionMembers() c
     if (members_[static_cast<std::size_t>(i)].image->bandTable().front().wavelength > kUnionInfraredAboveNm)
       u.infrared = i;
   if (u.visible < 0 || u.infrared < 0) return std::nullopt;
+  std::array<double, kUnionVisiblePoints> vt{};
+  std::array<double, kUnionInfraredPoints> rt{};
+  for (int j = 0; j < kUnionVisiblePoints; ++j) vt[j] = UnionWavelength(j);
+  for (int j = 0; j < kUnionInfraredPoints; ++j) rt[j] = kUnionInfraredFirstNm + kUnionStepNm * j;
   for (const int i : {u.visible, u.infrared}) {
     const SpectralImage& image = *members_[static_cast<std::size_t>(i)].image;
     if (image.isLab() || image.bands() < kUnionMinBands) return std::nullopt;
     std::vector<double> x(static_cast<std::size_t>(image.bands()));
     for (std::size_t b = 0; b < x.size(); ++b) x[b] = image.bandTable()[b].wavelength;
-    if (!SplinePointsProblem(x, {}).empty()) return std::nullopt;
+    auto grid = i == u.visible ? AkimaGrid::Make(x, vt) : AkimaGrid::Make(x, rt);
+    if (!grid) return std::nullopt;
+    (i == u.visible ? u.visibleGrid : u.infraredGrid) = std::make_shared<const AkimaGrid>(std::move(*grid));
   }
   return u;
 }
@@ -298,20 +304,28 @@ TSifContainer::UnionStatus TSifContainer::UnionAt(const UnionMembers& chosen, fl
                                                   std::span<double> values, std::string* message) const {
   std::fill(values.begin(), values.end(), -1.0);
   if (!Inside(dx, dy)) return UnionStatus::kOutside;
-  std::array<double, kUnionVisiblePoints> vx{}, vv{};
-  std::array<double, kUnionInfraredPoints> rx{}, rv{};
-  for (int j = 0; j < kUnionVisiblePoints; ++j) vx[j] = UnionWavelength(j);
-  for (int j = 0; j < kUnionInfraredPoints; ++j) rx[j] = kUnionInfraredFirstNm + kUnionStepNm * j;
-  std::vector<float> w, y;
-  const auto resample = [&](int member, std::span<const double> targets, std::span<double> out) {
-    if (!MemberSpectrum(member, dx, dy, w, y)) {
+  std::array<double, kUnionVisiblePoints> vv{};
+  std::array<double, kUnionInfraredPoints> rv{};
+  std::vector<float> y;
+  const auto resample = [&](int member, const AkimaGrid& grid, std::span<double> out) {
+    const SpectralImage& image = *members_[static_cast<std::size_t>(member)].image;
+    const auto p = MemberPixel(member, dx, dy);
+    y.resize(static_cast<std::size_t>(image.bands()));
+    bool overRange = false;
+    if (!p || !image.ReadSpectrum(p->s, p->l, y, overRange)) {
       if (message) *message = "The pixel of member " + std::to_string(member) + " could not be read";
       return false;
     }
-    const std::vector<double> xd(w.begin(), w.end()), yd(y.begin(), y.end());
-    return ResampleSpectrum(xd, yd, targets, out, message);
+    if (grid.Resample(y, out)) return true;
+    // A value the spline cannot take: the library path names it.
+    std::vector<double> xd, yd(y.begin(), y.end()), t(out.size());
+    for (const auto& b : image.bandTable()) xd.push_back(b.wavelength);
+    if (!ResampleSpectrum(xd, yd, t, out, message) && message && message->empty())
+      *message = "The spectrum of member " + std::to_string(member) + " cannot be interpolated";
+    return false;
   };
-  if (!resample(chosen.visible, vx, vv) || !resample(chosen.infrared, rx, rv)) {
+  if (!chosen.visibleGrid || !chosen.infraredGrid || !resample(chosen.visible, *chosen.visibleGrid, vv) ||
+      !resample(chosen.infrared, *chosen.infraredGrid, rv)) {
     std::fill(values.begin(), values.end(), -1.0);
     return UnionStatus::kUnreadable;
   }

@@ -21,6 +21,7 @@
 namespace orv {
 
 class SpectralImage;
+class AkimaGrid;
 
 inline constexpr std::string_view kContainerSign = "sif container header";
 inline constexpr std::string_view kContainerUnnamed = "Sif Union ";
@@ -156,6 +157,9 @@ class TSifContainer {
   struct UnionMembers {
     int visible = -1;
     int infrared = -1;
+    // The splines of the two band tables onto 400..1000 and 900..1700 nm, prepared once.
+    std::shared_ptr<const AkimaGrid> visibleGrid;
+    std::shared_ptr<const AkimaGrid> infraredGrid;
   };
   std::optional<UnionMembers> ChooseUnionMembers() const;
 

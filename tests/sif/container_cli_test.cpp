@@ -3,9 +3,8 @@
 
 #include <cmath>
 #include <cstring>
-#include <sstream>
 
-#include "cli/command.h"
+#include "cli_test_support.h"
 #include "colour/resample.h"
 #include "common/ini_file.h"
 #include "common/number_format.h"
@@ -23,18 +22,6 @@ using test::SchText;
 using test::TempFolder;
 using test::WriteMember;
 using test::WriteText;
-
-struct CliResult {
-  int code;
-  std::string out;
-  std::string err;
-};
-
-CliResult RunCommand(const cli::Args& args) {
-  std::ostringstream out, err;
-  const int code = cli::RunCli(args, out, err);
-  return {code, out.str(), err.str()};
-}
 
 // The text of a top-level JSON value by key.
 std::string Field(const std::string& json, const std::string& key) {
@@ -121,7 +108,7 @@ TEST_F(ContainerCli, JoinThenUnionMatchesAnIndependentComputationInEitherOrder) 
     const cli::Args vis{P("vis.sif"), "12", "9"}, ir{P("ir.sif"), "4", "3"};
     cli::Args args{"join", sch};
     for (const auto& e : irFirst ? std::vector{ir, vis} : std::vector{vis, ir}) args.insert(args.end(), e.begin(), e.end());
-    const auto joined = RunCommand(args);
+    const auto joined = test::Cli(args);
     ASSERT_EQ(joined.code, 0) << joined.err;
     const std::string stem = irFirst ? "ri" : "vr";
     EXPECT_EQ(joined.out, "{\"header\":" + Field(joined.out, "header") + ",\"files\":[\"" + P(stem + "0.sif") +
@@ -148,7 +135,7 @@ TEST_F(ContainerCli, JoinThenUnionMatchesAnIndependentComputationInEitherOrder) 
       for (auto [s, l] : points) {
         s = std::min(s, im.samples() - 1);
         l = std::min(l, im.lines() - 1);
-        const auto r = RunCommand({"union", sch, std::to_string(s), std::to_string(l), "--member", std::to_string(from)});
+        const auto r = test::Cli({"union", sch, std::to_string(s), std::to_string(l), "--member", std::to_string(from)});
         ASSERT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(Field(r.out, "member"), std::to_string(from));
         EXPECT_EQ(Field(r.out, "members"), "2");
@@ -207,7 +194,7 @@ TEST_F(ContainerCli, JoinThenUnionMatchesAnIndependentComputationInEitherOrder) 
     }
 
     // The whole member as a cube: the same values as the points, in float32, lines then samples.
-    const auto cube = RunCommand({"union", sch, "--cube", P("cube.f32"), "--member", std::to_string(ri)});
+    const auto cube = test::Cli({"union", sch, "--cube", P("cube.f32"), "--member", std::to_string(ri)});
     ASSERT_EQ(cube.code, 0) << cube.err;
     const SpectralImage& irImage = *members[ri].image;
     const std::size_t points = static_cast<std::size_t>(irImage.samples()) * irImage.lines();
@@ -215,7 +202,7 @@ TEST_F(ContainerCli, JoinThenUnionMatchesAnIndependentComputationInEitherOrder) 
     const auto bytes = test::ReadBytes(P("cube.f32"));
     ASSERT_EQ(bytes.size(), points * 261 * 4);
     for (const auto& [s, l] : std::vector<std::pair<int, int>>{{0, 0}, {29, 27}, {4, 3}, {20, 10}}) {
-      const auto r = RunCommand({"union", sch, std::to_string(s), std::to_string(l), "--member", std::to_string(ri)});
+      const auto r = test::Cli({"union", sch, std::to_string(s), std::to_string(l), "--member", std::to_string(ri)});
       const auto values = Numbers(Field(r.out, "values"));
       for (int j = 0; j < 261; ++j) {
         float f;
@@ -263,7 +250,7 @@ TEST_F(ContainerCli, RefusalsAndBadArguments) {
       {{"join", P("nofolder/j.sch"), P("a.sif"), "0", "0", P("b.sif"), "0", "0"}, 1, "Cannot create file"},
   };
   for (const Case& k : cases) {
-    const auto r = RunCommand(k.args);
+    const auto r = test::Cli(k.args);
     EXPECT_EQ(r.code, k.code) << k.args[1] << " " << r.err;
     EXPECT_EQ(r.err.substr(0, k.err.size()), k.err) << r.err;
     EXPECT_TRUE(r.out.empty());
