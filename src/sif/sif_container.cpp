@@ -4,6 +4,9 @@
 #include <cmath>
 #include <system_error>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include "colour/resample.h"
 #include "common/number_format.h"
 #include "common/rounding.h"
@@ -377,24 +380,71 @@ TSifContainer::WriteResult TSifContainer::Write(const std::filesystem::path& sch
     ini.WriteInteger("offset", "x" + std::to_string(i), members_[static_cast<std::size_t>(i)].x);
     ini.WriteInteger("offset", "y" + std::to_string(i), members_[static_cast<std::size_t>(i)].y);
   }
-  // Members first: the header goes out only when every member it names is complete on disk.
-  for (int i = 0; i < MemberCount(); ++i) {
-    Member& m = members_[static_cast<std::size_t>(i)];
-    const std::filesystem::path target = folder / MemberFileName(sch, i);
-    const bool temporaryData = m.image->onDisk() && !m.saved;
-    const std::filesystem::path oldData = m.image->sourcePath();
-    ExportResult saved = SaveSif(*m.image, target);
+  // Members first: the header goes out only when every member it names is complete on disk. Each member is
+  // written beside its target under a name of its own before any target is replaced, so a file-backed member whose
+  // data file is another member's target (a union saved again with its members in another order) is copied from
+  // its own bytes, and a failure leaves every target as it was.
+  struct Pending {
+    std::filesystem::path target;
+    std::filesystem::path staged;  // empty: the member already is that file
+    bool sourceReplaced = false;   // a file-backed member's data file is about to hold another member
+  };
+  std::vector<Pending> pending(members_.size());
+  const auto discard = [&] {
+    std::error_code ec;
+    for (const Pending& p : pending)
+      if (!p.staged.empty()) std::filesystem::remove(p.staged, ec);
+  };
+  for (std::size_t i = 0; i < members_.size(); ++i) {
+    const SpectralImage& image = *members_[i].image;
+    Pending& p = pending[i];
+    p.target = folder / MemberFileName(sch, static_cast<int>(i));
+    if (image.onDisk() && IsSameFile(image.sourcePath(), p.target)) continue;
+    for (std::size_t j = 0; j < members_.size() && image.onDisk(); ++j)
+      if (j != i && IsSameFile(image.sourcePath(), folder / MemberFileName(sch, static_cast<int>(j))))
+        p.sourceReplaced = true;
+    std::string pattern = p.target.string() + ".part-XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+      discard();
+      result.message = CannotCreateMessage(p.target);
+      return result;
+    }
+    ::close(fd);
+    p.staged = pattern;
+    const ExportResult saved = SaveSif(image, p.staged);
     if (!saved.ok) {
+      discard();
       result.message = saved.message;
       return result;
     }
-    if (temporaryData && !IsSameFile(oldData, target) && m.image->SwitchSourceFile(target)) {
+  }
+  for (std::size_t i = 0; i < members_.size(); ++i) {
+    Pending& p = pending[i];
+    if (p.staged.empty()) continue;
+    std::error_code ec;
+    std::filesystem::rename(p.staged, p.target, ec);
+    if (ec) {
+      discard();
+      result.message = std::string(kDataNotSavedText);
+      return result;
+    }
+    p.staged.clear();
+  }
+  for (std::size_t i = 0; i < members_.size(); ++i) {
+    Member& m = members_[i];
+    const Pending& p = pending[i];
+    const std::filesystem::path oldData = m.image->sourcePath();
+    const bool temporaryData = m.image->onDisk() && !m.saved;
+    if (m.image->onDisk() && !IsSameFile(oldData, p.target) && (temporaryData || p.sourceReplaced) &&
+        m.image->SwitchSourceFile(p.target) && temporaryData && !p.sourceReplaced) {
+      // A never-saved image's temporary data file has been replaced by its saved file.
       std::error_code ec;
       std::filesystem::remove(oldData, ec);
     }
     m.saved = true;
-    m.savedFile = target;
-    result.files.push_back(target);
+    m.savedFile = p.target;
+    result.files.push_back(p.target);
   }
   if (!ini.Save(sch)) {
     result.message = std::string(kDataNotSavedText);

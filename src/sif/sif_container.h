@@ -178,9 +178,12 @@ class TSifContainer {
 
   // Writes the container under `sch` (extension replaced by ".sch"): member i as F(i) = the header's name without
   // extension + i + ".sif" beside it (in-memory images as version 1.6 files, file-backed ones copied, a copy onto
-  // the same file skipped), then the header last, so a header never names a member that is not complete. A
+  // the same file skipped), then the header last, so a header never names a member that is not complete. Every
+  // member is written under a name of its own beside its target before any target is replaced: a failure leaves
+  // all targets as they were, and members saved again in another order are each copied from their own bytes. A
   // member that was never saved under a name of its own then reads from its new file and its temporary data file
-  // is removed. The container takes the header's file name.
+  // is removed; one whose data file now holds another member reads from its new file too. The container takes
+  // the header's file name.
   struct WriteResult {
     bool ok = false;
     std::string message;

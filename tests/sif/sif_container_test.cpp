@@ -104,7 +104,9 @@ TEST_F(SifContainerTest, PointsOfDifferingPitchesAndOriginsAgreeWithDistanceFrom
           EXPECT_EQ(p->l, Expected(loc.dy, to.mmPerLine(), c.member(k).y, to.lines()));
           EXPECT_LT(p->s, to.samples());
           EXPECT_LT(p->l, to.lines());
-          if (k == j) EXPECT_TRUE(p->s == s && p->l == l) << j << " " << s << " " << l;
+          if (k == j) {
+            EXPECT_TRUE(p->s == s && p->l == l) << j << " " << s << " " << l;
+          }
         }
       }
   }
@@ -370,6 +372,39 @@ TEST_F(SifContainerTest, ANeverSavedFileBackedMemberMovesToItsNewFile) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "temp.sif"));
   EXPECT_EQ(test::ReadBytes(dir_ / "j0.sif"), bytes);
   EXPECT_TRUE(c.member(0).saved);
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+// Saved again with the members the other way round: each file-backed member's data file becomes the other's
+// target, and each must still be copied from its own bytes.
+TEST_F(SifContainerTest, ResavingWithTheMembersSwappedCopiesEachFromItsOwnBytes) {
+  MemberSpec a{.samples = 10, .lines = 7, .onDisk = true, .seed = 8};
+  MemberSpec b{.samples = 6, .lines = 5, .firstNm = 950.0f, .bands = 40, .onDisk = true, .seed = 9};
+  WriteMember(dir_ / "u0.sif", a);
+  WriteMember(dir_ / "u1.sif", b);
+  const auto aBytes = test::ReadBytes(dir_ / "u0.sif"), bBytes = test::ReadBytes(dir_ / "u1.sif");
+  WriteText(dir_ / "u.sch", SchText({"u0.sif", "u1.sif"}, {1, 1, 2, 2}));
+  TSifContainer loaded;
+  std::string message;
+  ASSERT_EQ(loaded.Load(dir_ / "u.sch", &message), 0) << message;
+  TSifContainer swapped;
+  swapped.AddMember(loaded.member(1).image);
+  swapped.AddMember(loaded.member(0).image);
+  const auto w = swapped.Write(dir_ / "u.sch");
+  ASSERT_TRUE(w.ok) << w.message;
+  EXPECT_EQ(test::ReadBytes(dir_ / "u0.sif"), bBytes);
+  EXPECT_EQ(test::ReadBytes(dir_ / "u1.sif"), aBytes);
+  EXPECT_EQ(swapped.member(0).image->sourcePath(), dir_ / "u0.sif");
+  EXPECT_EQ(swapped.member(1).image->sourcePath(), dir_ / "u1.sif");
+  std::vector<float> refl(40);
+  bool over = false;
+  EXPECT_TRUE(swapped.member(0).image->ReadSpectrum(5, 4, refl, over));
+  EXPECT_EQ(dir_.Entries().size(), 3u);  // no staged file left
 }
 
 }  // namespace
