@@ -295,3 +295,89 @@ bool ColourGrid::Resample(const float* spectrum, float* out31, Scratch& scratch)
 }
 
 }  // namespace orv
+
+namespace orv {
+
+std::optional<AkimaGrid> AkimaGrid::Make(std::span<const double> x, std::span<const double> targets,
+                                         std::string* error) {
+  if (x.size() < kMinSplinePoints) {
+    if (error) *error = std::string(kTooFewSplinePointsMessage);
+    return std::nullopt;
+  }
+  if (std::string why = SplinePointsProblem(x, {}); !why.empty()) {
+    if (error) *error = std::move(why);
+    return std::nullopt;
+  }
+  AkimaGrid g;
+  const int n = static_cast<int>(x.size());
+  g.order_.resize(x.size());
+  std::iota(g.order_.begin(), g.order_.end(), 0);
+  std::sort(g.order_.begin(), g.order_.end(), [&](int a, int b) { return x[a] < x[b]; });
+  g.x_.resize(x.size());
+  for (int k = 0; k < n; ++k) g.x_[k] = x[g.order_[k]];
+  // The piece of each target: the same search as the library's evaluation, over nodes 0..n-2.
+  for (const double t : targets) {
+    int l = 0, r = n - 1;
+    while (l != r - 1) {
+      const int m = (l + r) / 2;
+      if (g.x_[m] >= t)
+        r = m;
+      else
+        l = m;
+    }
+    g.interval_.push_back(l);
+    g.offset_.push_back(t - g.x_[l]);
+  }
+  return g;
+}
+
+bool AkimaGrid::Resample(std::span<const float> yIn, std::span<double> out) const {
+  const int n = static_cast<int>(x_.size());
+  if (yIn.size() != x_.size() || out.size() < interval_.size()) return false;
+  // The Akima spline of the library, step for step (as ColourGrid::Resample, over every node).
+  constexpr int kMax = 256;
+  double ybuf[kMax], diff[kMax], w[kMax], d[kMax];
+  std::vector<double> heap;
+  double* y = ybuf;
+  double* df = diff;
+  double* wt = w;
+  double* dv = d;
+  if (n > kMax) {
+    heap.resize(4 * static_cast<std::size_t>(n));
+    y = heap.data();
+    df = y + n;
+    wt = df + n;
+    dv = wt + n;
+  }
+  const double* x = x_.data();
+  for (int k = 0; k < n; ++k) {
+    y[k] = static_cast<double>(yIn[static_cast<std::size_t>(order_[k])]);
+    if (!std::isfinite(y[k])) return false;
+  }
+  for (int k = 0; k < n - 1; ++k) df[k] = (y[k + 1] - y[k]) / (x[k + 1] - x[k]);
+  for (int k = 1; k < n - 1; ++k) wt[k] = std::fabs(df[k] - df[k - 1]);
+  for (int k = 0; k < n; ++k) {
+    if (k <= 1) {
+      dv[k] = DiffThreePoint(x[k], x[0], y[0], x[1], y[1], x[2], y[2]);
+    } else if (k >= n - 2) {
+      dv[k] = DiffThreePoint(x[k], x[n - 3], y[n - 3], x[n - 2], y[n - 2], x[n - 1], y[n - 1]);
+    } else if (std::fabs(wt[k - 1]) + std::fabs(wt[k + 1]) != 0.0) {
+      dv[k] = (wt[k + 1] * df[k - 1] + wt[k - 1] * df[k]) / (wt[k + 1] + wt[k - 1]);
+    } else {
+      dv[k] = ((x[k + 1] - x[k]) * df[k - 1] + (x[k] - x[k - 1]) * df[k]) / (x[k + 1] - x[k - 1]);
+    }
+  }
+  for (std::size_t i = 0; i < interval_.size(); ++i) {
+    const int l = interval_[i];
+    const double delta = x[l + 1] - x[l];
+    const double delta2 = delta * delta;
+    const double delta3 = delta * delta2;
+    const double c2 = (3.0 * (y[l + 1] - y[l]) - 2.0 * dv[l] * delta - dv[l + 1] * delta) / delta2;
+    const double c3 = (2.0 * (y[l] - y[l + 1]) + dv[l] * delta + dv[l + 1] * delta) / delta3;
+    const double t = offset_[i];
+    out[i] = y[l] + t * (dv[l] + t * (c2 + t * c3));
+  }
+  return true;
+}
+
+}  // namespace orv

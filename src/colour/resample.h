@@ -132,3 +132,28 @@ class ColourGrid {
 };
 
 }  // namespace orv
+
+namespace orv {
+
+// An Akima spline through points of fixed x onto fixed targets, prepared once for many spectra of one band table:
+// Resample gives exactly the values ResampleSpectrum gives for the same points and targets, without building a
+// spline object per spectrum (the container's union runs it for every pixel of an image).
+class AkimaGrid {
+ public:
+  // nullopt, with the reason, when the x values cannot carry a spline (fewer than 5, not finite, too close).
+  static std::optional<AkimaGrid> Make(std::span<const double> x, std::span<const double> targets,
+                                       std::string* error = nullptr);
+  std::size_t pointCount() const { return x_.size(); }
+  std::size_t targetCount() const { return interval_.size(); }
+  // `y` holds one value per point in the order x was given; false (out untouched) for a value that is not finite.
+  bool Resample(std::span<const float> y, std::span<double> out) const;
+
+ private:
+  AkimaGrid() = default;
+  std::vector<int> order_;  // given index of sorted point k
+  std::vector<double> x_;   // sorted
+  std::vector<int> interval_;
+  std::vector<double> offset_;
+};
+
+}  // namespace orv
