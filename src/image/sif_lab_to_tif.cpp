@@ -5,6 +5,7 @@
 
 #include "common/lab_triple.h"
 #include "common/le_io.h"
+#include "image/export_file.h"
 #include "image/export_tiff.h"
 #include "platform/file.h"
 #include "platform/thread_priority.h"
@@ -15,6 +16,10 @@ namespace orv {
 std::string TruncatedSifMessage(const std::string& name, std::uint64_t needed, std::uint64_t held) {
   return name + " is incomplete: its image needs " + std::to_string(needed) + " bytes, the file holds " +
          std::to_string(held) + ".";
+}
+
+std::string SameFileMessage(const std::filesystem::path& output) {
+  return "The converted image cannot replace its source " + output.filename().string();
 }
 
 namespace {
@@ -107,6 +112,8 @@ SifLabToTifResult ConvertSifLabToTif(const std::filesystem::path& input, const s
                                      SifLabProgress* progress) {
   const auto file = ReadOnlyFile::Open(input);
   if (!file) return Failed(kSifInfoErrorText);
+  // The finished TIFF is renamed over the output: over the input, it would replace the image it came from.
+  if (IsSameFile(input, output)) return Failed(SameFileMessage(output));
   file->AdviseSequential();
   return ConvertSifLabToTif(FileByteSource(*file), input.filename().string(), output, progress);
 }

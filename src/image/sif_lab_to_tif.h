@@ -8,6 +8,7 @@
 //   count lies outside 1..256, or lines or samples are 0                 "Error reading image information!"
 //   the data type is not 1 (L*a*b*)                                      "Not a Sif Lab File!"
 //   the file is shorter than its image data needs                        TruncatedSifMessage
+//   the output names the input file                                      SameFileMessage
 // The TIFF is written under a temporary name and renamed over the output only when complete: after any
 // failure nothing new is under the output's name (a previous file stays) and nothing is left beside it.
 #pragma once
@@ -30,6 +31,9 @@ inline constexpr std::string_view kNotSifLabText = "Not a Sif Lab File!";
 
 // "NAME is incomplete: its image needs X bytes, the file holds Y." (NAME without folder)
 std::string TruncatedSifMessage(const std::string& name, std::uint64_t needed, std::uint64_t held);
+
+// "The converted image cannot replace its source NAME" (NAME without folder).
+std::string SameFileMessage(const std::filesystem::path& output);
 
 // What the converter tells whoever shows it. Calls come from the converting thread.
 class SifLabProgress {

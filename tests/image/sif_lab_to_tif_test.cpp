@@ -223,6 +223,13 @@ TEST_F(SifLabToTif, RefusalsLeaveTheOutputAsItWas) {
     EXPECT_EQ(dir_.Entries().size(), 2u);
   }
   EXPECT_EQ(ConvertSifLabToTif(dir_ / "missing.sif", dir_ / "out.tif").message, info);
+
+  // The output naming the input, also through another spelling: refused, the input stays.
+  const auto in = Write("in.sif", good);
+  for (const auto& out : {dir_ / "in.sif", dir_ / "." / "in.sif"}) {
+    EXPECT_EQ(ConvertSifLabToTif(in, out).message, SameFileMessage(out));
+    EXPECT_EQ(ReadBytes(in), good);
+  }
 }
 
 TEST_F(SifLabToTif, HostileSizeIsRefusedFromTheFileSize) {
