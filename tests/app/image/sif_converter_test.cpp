@@ -186,14 +186,11 @@ class SifConverterTest : public QObject {
                    .hasMatch(),
                qPrintable(label->text()));
       const QByteArray dir = qgetenv("ORVALEN_SCREENSHOT_DIR");
-      if (!dir.isEmpty()) {
-        QTest::qWait(1100);  // one tick of the window's own timer
-        w.grab().save(QString::fromLocal8Bit(dir) + "/sif-converter-running.png");
-      }
+      if (!dir.isEmpty()) w.grab().save(QString::fromLocal8Bit(dir) + "/sif-converter-running.png");
     } else {
       qWarning("the conversion ended before the bar moved: the time left was not seen");
     }
-    QVERIFY(ended.wait(60000) || !ended.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 60000);
     QCOMPARE(ended.back().front().toBool(), true);
     VerifyResting(w);
   }
