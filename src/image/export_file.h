@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/atomic_file.h"
+
 namespace orv {
 
 // The texts of the save and export commands.
@@ -29,38 +31,6 @@ struct ExportResult {
   bool declined = false;  // a question was answered No: nothing was written, `message` is the question
   std::string message;
   std::vector<std::filesystem::path> files;
-};
-
-// A temporary file "<target>.XXXXXX" opened for writing. Commit = Finish (flush to disk, close) + Publish
-// (rename over the target); a file that is destroyed before it is published is removed.
-class StagedFile {
- public:
-  // nullopt when the temporary file cannot be created (a missing or read-only folder, for example).
-  static std::optional<StagedFile> Create(const std::filesystem::path& target);
-  ~StagedFile();
-  StagedFile(StagedFile&& other) noexcept;
-  StagedFile& operator=(StagedFile&& other) noexcept;
-  StagedFile(const StagedFile&) = delete;
-  StagedFile& operator=(const StagedFile&) = delete;
-
-  int fd() const { return fd_; }
-  const std::filesystem::path& tempPath() const { return temp_; }
-  const std::filesystem::path& target() const { return target_; }
-
-  // Everything written is on disk and the descriptor is closed; false on any error.
-  bool Finish();
-  // Renames the finished file over the target; false (temporary file kept for the destructor) on error.
-  bool Publish();
-  bool Commit() { return Finish() && Publish(); }
-  // Removes the temporary file now.
-  void Discard();
-
- private:
-  StagedFile() = default;
-  std::filesystem::path target_;
-  std::filesystem::path temp_;
-  int fd_ = -1;
-  bool finished_ = false;
 };
 
 // Copies a file byte for byte, in blocks, to a temporary file beside `to` and renames it over `to`. On failure

@@ -341,16 +341,7 @@ constexpr std::size_t kWriteBufferSize = std::size_t{1} << 20;
 
 SifWriter::~SifWriter() { Discard(); }
 
-void SifWriter::Discard() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-  if (!temp_.empty()) {
-    ::unlink(temp_.c_str());
-    temp_.clear();
-  }
-}
+void SifWriter::Discard() { file_.reset(); }
 
 std::unique_ptr<SifWriter> SifWriter::Begin(const std::filesystem::path& path, const SifHeader& header,
                                             const TPixelForReflect& bandTable, const TReflVisDati& whiteCoeff,
@@ -374,14 +365,9 @@ std::unique_ptr<SifWriter> SifWriter::Begin(const std::filesystem::path& path, c
   if (path.empty()) return fail(SifWriteError::kCannotCreate);
 
   std::unique_ptr<SifWriter> w(new SifWriter());
-  w->target_ = path;
   w->layout_ = *layout;
-  std::string temp = path.string() + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return fail(SifWriteError::kCannotCreate);
-  w->fd_ = fd;
-  w->temp_ = temp;
-  ::fchmod(fd, 0644);
+  w->file_ = StagedFile::Create(path);
+  if (!w->file_) return fail(SifWriteError::kCannotCreate);
   w->buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(kWriteBufferSize);
 
   const std::string magic = SifMagic(version);
@@ -401,20 +387,20 @@ std::unique_ptr<SifWriter> SifWriter::Begin(const std::filesystem::path& path, c
 
 bool SifWriter::Flush() {
   if (buffered_ == 0) return true;
-  const bool ok = WriteFully(fd_, std::span<const std::uint8_t>(buffer_.get(), buffered_));
+  const bool ok = WriteFully(file_->fd(), std::span<const std::uint8_t>(buffer_.get(), buffered_));
   buffered_ = 0;
   return ok;
 }
 
 bool SifWriter::WriteRaw(std::span<const std::uint8_t> bytes) {
-  if (error_ != SifWriteError::kNone || fd_ < 0) return false;
+  if (error_ != SifWriteError::kNone || !file_) return false;
   if (buffered_ + bytes.size() <= kWriteBufferSize) {
     std::memcpy(buffer_.get() + buffered_, bytes.data(), bytes.size());
     buffered_ += bytes.size();
     return true;
   }
   // Large pieces (a whole cube) go straight to the file rather than through the buffer.
-  if (!Flush() || !WriteFully(fd_, std::span<const std::uint8_t>(bytes.data(), bytes.size()))) {
+  if (!Flush() || !WriteFully(file_->fd(), std::span<const std::uint8_t>(bytes.data(), bytes.size()))) {
     error_ = SifWriteError::kWriteFailed;
     return false;
   }
@@ -437,17 +423,9 @@ bool SifWriter::WriteCounts(std::span<const std::uint16_t> counts) {
 }
 
 SifWriteError SifWriter::Commit() {
-  if (fd_ < 0 && error_ == SifWriteError::kNone) error_ = SifWriteError::kWriteFailed;  // committed twice
+  if (!file_ && error_ == SifWriteError::kNone) error_ = SifWriteError::kWriteFailed;  // committed twice
   if (error_ == SifWriteError::kNone && dataWritten_ != layout_.dataBytes) error_ = SifWriteError::kIncomplete;
-  if (error_ == SifWriteError::kNone && (!Flush() || ::fsync(fd_) != 0)) error_ = SifWriteError::kWriteFailed;
-  if (error_ == SifWriteError::kNone) {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    if (rc != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0)
-      error_ = SifWriteError::kWriteFailed;
-    else
-      temp_.clear();
-  }
+  if (error_ == SifWriteError::kNone && (!Flush() || !file_->Commit())) error_ = SifWriteError::kWriteFailed;
   const SifWriteError result = error_;
   Discard();
   if (result == SifWriteError::kNone) error_ = SifWriteError::kWriteFailed;  // nothing more can be written

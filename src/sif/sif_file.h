@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "common/atomic_file.h"
 #include "sif/band_table.h"
 #include "sif/byte_source.h"
 #include "sif/sif_header.h"
@@ -141,9 +142,7 @@ class SifWriter {
   bool WriteRaw(std::span<const std::uint8_t> bytes);
   void Discard();
 
-  std::filesystem::path target_;
-  std::filesystem::path temp_;
-  int fd_ = -1;
+  std::optional<StagedFile> file_;  // empty once committed or discarded
   SifLayout layout_{};
   std::uint64_t dataWritten_ = 0;
   SifWriteError error_ = SifWriteError::kNone;

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "cli_test_support.h"
 #include "cli/command.h"
 #include "cli/table_files.h"
 #include "colour/colorimetry.h"
@@ -20,31 +21,13 @@
 namespace orv {
 namespace {
 
-using test::DataFile;
 using test::InstalledTables;
 using test::ScratchFolder;
 
-struct CliRun {
-  int code = 0;
-  std::string out, err;
-};
+using test::Cli;
+using test::CliRun;
 
-CliRun Cli(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  CliRun r;
-  r.code = cli::RunCli(args, out, err);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
-}
-
-// The installed tables named explicitly: the test program's own folder has none.
-std::vector<std::string> WithTables(std::vector<std::string> args) {
-  args.insert(args.end(),
-              {"--observer", DataFile(kDefaultObserverFileName).string(), "--illuminant",
-               DataFile(kDefaultIlluminantFileName).string(), "--display", DataFile(kDisplayFileName).string()});
-  return args;
-}
+using test::WithTables;
 
 std::string SampleJson(const ColourSample& s) {
   JsonWriter json;

@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "cli_test_support.h"
 #include "cli/command.h"
 #include "colour/colorimetry.h"
 #include "common/json_writer.h"
@@ -19,29 +20,11 @@ using test::ReadBytes;
 using test::SmallScan;
 using test::TempFolder;
 
-struct CliRun {
-  int code = 0;
-  std::string out, err;
-};
+using test::Cli;
+using test::CliRun;
 
-CliRun Cli(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  CliRun r;
-  r.code = cli::RunCli(args, out, err);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
-}
 
-std::filesystem::path DataFile(std::string_view name) { return std::filesystem::path(ORVALEN_DATA_DIR) / name; }
-
-// The installed tables named explicitly: the test program's own folder has none.
-std::vector<std::string> WithTables(std::vector<std::string> args) {
-  args.insert(args.end(),
-              {"--observer", DataFile(kDefaultObserverFileName).string(), "--illuminant",
-               DataFile(kDefaultIlluminantFileName).string(), "--display", DataFile(kDisplayFileName).string()});
-  return args;
-}
+using test::WithTables;
 
 std::string Result(const char* format, const std::vector<std::filesystem::path>& files) {
   JsonWriter json;

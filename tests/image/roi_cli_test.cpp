@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "cli_test_support.h"
 #include "cli/command.h"
 #include "colour/colour_test_util.h"
 #include "common/json_writer.h"
@@ -21,27 +22,16 @@ namespace {
 using test::DataFile;
 using test::ScratchFolder;
 
-struct CliRun {
-  int code = 0;
-  std::string out, err;
-};
+using test::CliRun;
 
-CliRun Cli(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  CliRun r;
-  r.code = cli::RunCli(args, out, err);
-  r.out = out.str();
-  r.err = err.str();
+// Each run starts from the default reflectance limit, as a fresh process would.
+CliRun Cli(const std::vector<std::string>& args) {
+  CliRun r = test::Cli(args);
   SetReflectanceLimit(kDefaultReflectanceLimit);
   return r;
 }
 
-std::vector<std::string> WithTables(std::vector<std::string> args) {
-  args.insert(args.end(),
-              {"--observer", DataFile(kDefaultObserverFileName).string(), "--illuminant",
-               DataFile(kDefaultIlluminantFileName).string(), "--display", DataFile(kDisplayFileName).string()});
-  return args;
-}
+using test::WithTables;
 
 class RoiCliTest : public ::testing::Test {
  protected:

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli_test_support.h"
 #include "cli/command.h"
 #include "common/atomic_file.h"
 #include "instruments/sim_process.h"
@@ -12,19 +13,8 @@
 namespace orv {
 namespace {
 
-struct CliRun {
-  int code = 0;
-  std::string out, err;
-};
-
-CliRun Cli(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  CliRun r;
-  r.code = cli::RunCli(args, out, err);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
-}
+using test::Cli;
+using test::CliRun;
 
 class InstrumentsCli : public ::testing::Test {
  protected:

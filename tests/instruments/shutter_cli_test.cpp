@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cli_test_support.h"
 #include "cli/command.h"
 #include "common/ini_file.h"
 #include "instruments/shutsync_simulator.h"
@@ -22,17 +23,9 @@ namespace {
 
 using test::Simulator;
 
-struct CliResult {
-  int code;
-  std::string out;
-  std::string err;
-};
+using CliResult = test::CliRun;
 
-CliResult RunCommand(const cli::Args& args) {
-  std::ostringstream out, err;
-  const int code = cli::RunCli(args, out, err);
-  return {code, out.str(), err.str()};
-}
+CliResult RunCommand(const cli::Args& args) { return test::Cli(args); }
 
 constexpr char kZeroPar[] =
     "\"parameters\":{\"ShutDelay\":0,\"ShutRaiseDelay\":0,\"ShutTime\":0,\"ShutDownDelay\":0,\"acqDelay\":0,"

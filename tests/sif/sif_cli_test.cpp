@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "cli_test_support.h"
 #include "cli/command.h"
 #include "common/number_format.h"
 #include "sif/spectral_image.h"
@@ -12,17 +13,9 @@ namespace {
 
 using test::TempFolder;
 
-struct CliResult {
-  int code;
-  std::string out;
-  std::string err;
-};
+using CliResult = test::CliRun;
 
-CliResult RunCommand(const cli::Args& args) {
-  std::ostringstream out, err;
-  const int code = cli::RunCli(args, out, err);
-  return {code, out.str(), err.str()};
-}
+CliResult RunCommand(const cli::Args& args) { return test::Cli(args); }
 
 // The text of a JSON value by key (numbers, arrays, strings), enough for these flat outputs.
 std::string Field(const std::string& json, const std::string& key) {

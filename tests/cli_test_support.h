@@ -1,0 +1,40 @@
+// Running orvalen-cli in-process from a test: its exit code, standard output
+// and standard error.
+#pragma once
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/command.h"
+#include "colour/colorimetry.h"
+
+namespace orv::test {
+
+struct CliRun {
+  int code = 0;
+  std::string out, err;
+};
+
+inline CliRun Cli(const std::vector<std::string> &args) {
+  std::ostringstream out, err;
+  CliRun r;
+  r.code = cli::RunCli(args, out, err);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+// The installed tables named explicitly: a test program's own folder has none.
+inline std::vector<std::string> WithTables(std::vector<std::string> args) {
+  const std::filesystem::path data(ORVALEN_DATA_DIR);
+  args.insert(args.end(),
+              {"--observer", (data / kDefaultObserverFileName).string(),
+               "--illuminant", (data / kDefaultIlluminantFileName).string(),
+               "--display", (data / kDisplayFileName).string()});
+  return args;
+}
+
+} // namespace orv::test
