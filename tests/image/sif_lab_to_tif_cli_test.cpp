@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
-
-#include "cli/command.h"
+#include "cli_test_support.h"
 #include "common/json_writer.h"
 #include "image/lab_sif_util.h"
 #include "image/sif_lab_to_tif.h"
@@ -11,24 +9,12 @@
 namespace orv {
 namespace {
 
+using test::Cli;
+using test::CliRun;
 using test::LabSifBytes;
 using test::ReadBytes;
 using test::TempFolder;
 using test::WriteBytes;
-
-struct CliRun {
-  int code = 0;
-  std::string out, err;
-};
-
-CliRun Cli(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  CliRun r;
-  r.code = cli::RunCli(args, out, err);
-  r.out = out.str();
-  r.err = err.str();
-  return r;
-}
 
 TEST(SifLabToTifCli, ConvertsAndReportsTheProgressLines) {
   TempFolder dir;
