@@ -253,7 +253,7 @@ void Dtc410ResponseParser::FrameEnded() {
 // ---- controller ----
 
 Dtc410Controller::Dtc410Controller(const Dtc410LinkSettings& settings, std::unique_ptr<Ftd2xxBinding> usb,
-                                   WaitClock& clock)
+                                   Clock& clock)
     : settings_(settings), usb_(usb ? std::move(usb) : Ftd2xxBinding::Substitutes()), clock_(clock) {
   if (settings_.maxRetries < 0) settings_.maxRetries = 0;
   if (settings_.maxErrors < 0) settings_.maxErrors = 0;
@@ -333,8 +333,8 @@ bool Dtc410Controller::OpenLocked(int index) {
 void Dtc410Controller::ReconnectLocked() {
   if (settings_.link != 0) {
     CloseLocked();
-    clock_.SleepMs(kUsbReconnectCloseMs);
-    clock_.SleepMs(kUsbReconnectSettleMs);
+    clock_.WaitMs(kUsbReconnectCloseMs);
+    clock_.WaitMs(kUsbReconnectSettleMs);
   }
   OpenLocked(portIndex_);
 }
@@ -366,14 +366,14 @@ void Dtc410Controller::PollLink(std::uint32_t waitMs) {
       ParseLocked(std::span(buf, static_cast<std::size_t>(n)));
     } else if (n < 0) {
       // A failed line answers at once; wait out the step rather than spin.
-      clock_.SleepMs(std::min<std::uint32_t>(waitMs, 10));
+      clock_.WaitMs(std::min<std::uint32_t>(waitMs, 10));
     }
     return;
   }
   const Ftd2xxApi& api = usb_->api();
   ftd2xx::DWORD queued = 0;
   if (usbHandle_ == nullptr || api.GetQueueStatus(usbHandle_, &queued) != ftd2xx::FT_OK || queued == 0) {
-    clock_.SleepMs(std::min<std::uint32_t>(waitMs, 1));
+    clock_.WaitMs(std::min<std::uint32_t>(waitMs, 1));
     return;
   }
   // However much the driver holds, it is taken in pieces of a fixed size.
@@ -405,8 +405,8 @@ int Dtc410Controller::SendLocked(std::uint16_t command, std::span<const std::uin
   }
   if (settings_.waitForPrevious && !responseComplete_) {
     // A late answer to the previous request may still come in; it is read while waiting.
-    const std::uint64_t t0 = clock_.NowMs();
-    while (!responseComplete_ && clock_.NowMs() - t0 < settings_.timeoutMs) PollLink(kWaitStepMs);
+    const std::int64_t t0 = clock_.NowMs();
+    while (!responseComplete_ && clock_.NowMs() - t0 < std::int64_t{settings_.timeoutMs}) PollLink(kWaitStepMs);
     if (!responseComplete_) {
       result_ = kShutterNothingSent;
       return kShutterNothingSent;
@@ -425,7 +425,7 @@ int Dtc410Controller::SendLocked(std::uint16_t command, std::span<const std::uin
   while (retryCount_ <= settings_.maxRetries && !responseComplete_) {
     result_ = kShutterNoResponse;
     parser_.Reset(settings_.frames, lastCommand_);
-    const std::uint64_t t0 = clock_.NowMs();
+    const std::int64_t t0 = clock_.NowMs();
     if (settings_.link == 0) {
       serial_.Write(frame, kSerialWriteStallMs);
     } else {
@@ -435,9 +435,9 @@ int Dtc410Controller::SendLocked(std::uint16_t command, std::span<const std::uin
     }
     for (;;) {
       if (responseComplete_) break;
-      const std::uint64_t elapsed = clock_.NowMs() - t0;
-      if (elapsed >= settings_.timeoutMs) break;
-      PollLink(static_cast<std::uint32_t>(settings_.timeoutMs - elapsed));
+      const std::int64_t elapsed = clock_.NowMs() - t0;
+      if (elapsed >= std::int64_t{settings_.timeoutMs}) break;
+      PollLink(static_cast<std::uint32_t>(std::int64_t{settings_.timeoutMs} - elapsed));
     }
     if (settings_.link == 0) serial_.Purge();
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "instruments/ftd2xx_binding.h"
-#include "instruments/wait_clock.h"
+#include "instruments/clock.h"
 #include "platform/serial_line.h"
 
 namespace orv {
@@ -140,7 +140,7 @@ class Dtc410Controller {
  public:
   // `usb` is this controller's own binding of the FTDI library (substitutes when none is given).
   explicit Dtc410Controller(const Dtc410LinkSettings& settings, std::unique_ptr<Ftd2xxBinding> usb = nullptr,
-                            WaitClock& clock = SystemWaitClock());
+                            Clock& clock = SystemClock());
   ~Dtc410Controller();
   Dtc410Controller(const Dtc410Controller&) = delete;
   Dtc410Controller& operator=(const Dtc410Controller&) = delete;
@@ -198,7 +198,7 @@ class Dtc410Controller {
   std::mutex mu_;
   Dtc410LinkSettings settings_;
   std::unique_ptr<Ftd2xxBinding> usb_;
-  WaitClock& clock_;
+  Clock& clock_;
   std::function<void(const Dtc410Event&)> notify_;
 
   SerialLine serial_;

@@ -10,16 +10,16 @@ void WriteCommand(const Ftd2xxApi& api, UsbShutter& shutter, std::uint8_t nibble
   api.Write(shutter.handle, &byte, 1, &written);
 }
 
-int Pulse(const Ftd2xxApi& api, UsbShutter& shutter, WaitClock& clock, std::uint8_t command) {
+int Pulse(const Ftd2xxApi& api, UsbShutter& shutter, Clock& clock, std::uint8_t command) {
   WriteCommand(api, shutter, command);
-  clock.SleepMs(kUsbShutterStepMs);
+  clock.WaitMs(kUsbShutterStepMs);
   WriteCommand(api, shutter, 15);
   return 0;
 }
 
 }  // namespace
 
-int OpenShutter(const Ftd2xxApi& api, UsbShutter& shutter, WaitClock& clock) { return Pulse(api, shutter, clock, 4); }
-int CloseShutter(const Ftd2xxApi& api, UsbShutter& shutter, WaitClock& clock) { return Pulse(api, shutter, clock, 2); }
+int OpenShutter(const Ftd2xxApi& api, UsbShutter& shutter, Clock& clock) { return Pulse(api, shutter, clock, 4); }
+int CloseShutter(const Ftd2xxApi& api, UsbShutter& shutter, Clock& clock) { return Pulse(api, shutter, clock, 2); }
 
 }  // namespace orv

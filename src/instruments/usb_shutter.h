@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "instruments/ftd2xx_binding.h"
-#include "instruments/wait_clock.h"
+#include "instruments/clock.h"
 
 namespace orv {
 
@@ -19,7 +19,7 @@ struct UsbShutter {
 inline constexpr std::uint32_t kUsbShutterStepMs = 120;
 
 // Write baseBits|4 (open) or baseBits|2 (close), wait 120 ms, then baseBits|15. Both return 0.
-int OpenShutter(const Ftd2xxApi& api, UsbShutter& shutter, WaitClock& clock);
-int CloseShutter(const Ftd2xxApi& api, UsbShutter& shutter, WaitClock& clock);
+int OpenShutter(const Ftd2xxApi& api, UsbShutter& shutter, Clock& clock);
+int CloseShutter(const Ftd2xxApi& api, UsbShutter& shutter, Clock& clock);
 
 }  // namespace orv

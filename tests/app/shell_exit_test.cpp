@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
 
 #include "app_test_support.h"
@@ -90,6 +91,34 @@ class ExitTest : public QObject {
     QCOMPARE(folder.Read("settings").size(), SettingsRecord::kSize);
     QCOMPARE(folder.Read("recentfiles"), expectedRecent);
     QCOMPARE(SettingsRecord::Load(folder.path()).lampMinutes, 77);
+  }
+
+  // With the lamp on, exit asks about it after the exit question; Yes switches it off through its output.
+  void theLampIsSwitchedOffOnlyWhenAsked() {
+    for (const MessageReply answer : {MessageReply::No, MessageReply::Yes}) {
+      ScriptedUi ui;
+      ProgramFolder folder;
+      auto form = MakeMainForm(folder);
+      std::vector<bool> switched;
+      form->SetLampSwitch([&](bool on) {
+        switched.push_back(on);
+        return 1;
+      });
+      auto* lamp = form->findChild<QToolButton*>("lampButton");
+      lamp->setEnabled(true);
+      lamp->click();
+      QVERIFY(form->lampOn());
+      ui.Reply(MessageReply::Yes);
+      ui.Reply(answer);
+      QVERIFY(form->close());
+      QCOMPARE(ui.shown().size(), 2);
+      QCOMPARE(ui.shown().at(1).text, QString("Exiting without turning off the lamp could result in\n"
+                                              "incorrect Life Time calculation. Turn off the lamp?"));
+      QCOMPARE(ui.shown().at(1).kind, MessageKind::Warning);
+      const bool off = answer == MessageReply::Yes;
+      QCOMPARE(switched, (off ? std::vector<bool>{true, false} : std::vector<bool>{true}));
+      QCOMPARE(form->lampOn(), !off);
+    }
   }
 
   void aWindowThatRefusesIsAskedOnceMore() {

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app_test_support.h"
@@ -229,6 +230,74 @@ class MainWindowTest : public QObject {
     QCOMPARE(range.min, 0.1);
     QCOMPARE(range.max, 0.9);
     QVERIFY(!form->findChild<QWidget*>("colourPanel")->isVisibleTo(form.get()));
+  }
+
+  // The lamp panel's "R" and lamp button, enabled here (the viewer disables them): the reset asks first, the
+  // lamp and its minute timer follow the button only when the output write switched the lamp.
+  void lampResetAndLampTime() {
+    ScriptedUi ui;
+    ProgramFolder folder;
+    orv::SettingsRecord stored = orv::SettingsRecord::Defaults(folder.path());
+    stored.lampMinutes = 125;
+    QVERIFY(stored.Save(folder.path()));
+    auto form = MakeMainForm(folder, false);
+    auto* label = form->findChild<QLabel*>("lampTimeLabel");
+    auto* reset = form->findChild<QToolButton*>("lampResetButton");
+    auto* lamp = form->findChild<QToolButton*>("lampButton");
+    auto* timer = form->findChild<QTimer*>("lampTimer");
+    QVERIFY(label && reset && lamp && timer);
+    QCOMPARE(reset->toolTip(), QString("Reset the Lamp Life Timer"));
+    QCOMPARE(timer->interval(), 60000);
+    reset->setEnabled(true);
+    lamp->setEnabled(true);
+
+    ui.Reply(orv::ui::MessageReply::No);
+    reset->click();
+    QCOMPARE(ui.shown().size(), 1);
+    QCOMPARE(ui.shown().last().text, QString("Resetting lamp life time counter.  Are you sure?"));
+    QCOMPARE(ui.shown().last().kind, MessageKind::Warning);
+    QCOMPARE(ui.shown().last().buttons, orv::ui::MessageButtons::YesNo);
+    QCOMPARE(form->settings().lampMinutes, 125);
+    QCOMPARE(label->text(), QString("2h 5m"));
+
+    // No Y motor: the write fails and nothing follows the button.
+    lamp->click();
+    QVERIFY(!form->lampOn());
+    QVERIFY(!timer->isActive());
+    lamp->setChecked(false);
+
+    std::vector<bool> switched;
+    std::int32_t answer = 1;
+    form->SetLampSwitch([&](bool on) {
+      switched.push_back(on);
+      return answer;
+    });
+    lamp->click();
+    QVERIFY(form->lampOn());
+    QVERIFY(timer->isActive());
+    for (int k = 0; k < 3; ++k) QMetaObject::invokeMethod(timer, "timeout");
+    QCOMPARE(form->settings().lampMinutes, 128);
+    QCOMPARE(label->text(), QString("2h 8m"));
+
+    // A refused switch-off leaves the lamp counting.
+    answer = -1000;
+    lamp->click();
+    QVERIFY(form->lampOn());
+    QMetaObject::invokeMethod(timer, "timeout");
+    QCOMPARE(form->settings().lampMinutes, 129);
+    answer = 4;
+    lamp->setChecked(true);
+    lamp->click();
+    QVERIFY(!form->lampOn());
+    QVERIFY(!timer->isActive());
+    QMetaObject::invokeMethod(timer, "timeout");
+    QCOMPARE(form->settings().lampMinutes, 129);
+    QCOMPARE(switched, (std::vector<bool>{true, false, false}));
+
+    ui.Reply(orv::ui::MessageReply::Yes);
+    reset->click();
+    QCOMPARE(form->settings().lampMinutes, 0);
+    QCOMPARE(label->text(), QString("0h 0m"));
   }
 
   void ctrlDeleteClearsTheStatusLine() {

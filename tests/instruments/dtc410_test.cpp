@@ -134,7 +134,7 @@ TEST(Dtc410Parser, ChecksumTerminatorAndBounds) {
 }
 
 struct UsbRig {
-  ManualWaitClock clock;
+  ManualClock clock;
   test::FakeUsb usb;
   std::vector<Dtc410Event> events;
   std::unique_ptr<Dtc410Controller> ctl;
@@ -177,12 +177,12 @@ TEST(Dtc410Controller, StatusDataAndTheRetriesOfASilentPeer) {
   // Silence: three attempts, each waiting the full time-out, two retries and one failure.
   rig.usb.respond = nullptr;
   rig.usb.devices[1].written.clear();
-  const std::uint64_t t0 = rig.clock.NowMs();
+  const std::int64_t t0 = rig.clock.NowMs();
   EXPECT_EQ(rig.ctl->Send(0x20, Bytes{1}), 0);
   EXPECT_EQ(rig.ctl->result(), kShutterNoResponse);
   EXPECT_EQ(rig.Requests(), 3);
-  EXPECT_GE(rig.clock.NowMs() - t0, 1500u);
-  EXPECT_LT(rig.clock.NowMs() - t0, 1600u);
+  EXPECT_GE(rig.clock.NowMs() - t0, 1500);
+  EXPECT_LT(rig.clock.NowMs() - t0, 1600);
   ASSERT_EQ(rig.events.size(), 3u);
   EXPECT_EQ(rig.events[0].kind, Dtc410Event::Kind::kRetry);
   EXPECT_EQ(rig.events[0].count, 1);
@@ -255,9 +255,9 @@ TEST(Dtc410Controller, NotReadyBeyondMaxErrorsAndReconnection) {
   ASSERT_TRUE(again.ctl->Open(0));
   again.ctl->Send(1, {});
   const int opens = again.usb.opens;
-  const std::uint64_t t0 = again.clock.NowMs();
+  const std::int64_t t0 = again.clock.NowMs();
   again.ctl->Send(1, {});
-  EXPECT_GE(again.clock.NowMs() - t0, 15400u);
+  EXPECT_GE(again.clock.NowMs() - t0, 15400);
   EXPECT_GT(again.usb.opens, opens);
   EXPECT_TRUE(again.ctl->open());
   EXPECT_TRUE(again.ctl->ready());

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "instruments/ftd2xx_binding.h"
-#include "instruments/wait_clock.h"
+#include "instruments/clock.h"
 
 namespace orv::test {
 
@@ -21,7 +21,7 @@ struct FakeUsbDevice {
   std::string description;
   bool opened = false;
   std::vector<std::uint8_t> written;
-  std::vector<std::uint64_t> writeTimes;  // clock time of each write call
+  std::vector<std::int64_t> writeTimes;   // clock time of each write call
   std::deque<std::uint8_t> rxQueue;
   int purges = 0;
 };
@@ -29,7 +29,7 @@ struct FakeUsbDevice {
 struct FakeUsb {
   std::vector<FakeUsbDevice> devices;
   std::function<std::vector<std::uint8_t>(int device, const std::vector<std::uint8_t>& request)> respond;
-  WaitClock* clock = nullptr;
+  Clock* clock = nullptr;
   int opens = 0;
   int closes = 0;
   std::uint32_t largestRead = 0;

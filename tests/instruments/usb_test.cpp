@@ -33,7 +33,7 @@ TEST(Ftd2xx, WithoutTheLibraryNoDevicesAndEveryCallSucceeds) {
 }
 
 TEST(UsbShutter, CommandBytesAndTheirTiming) {
-  ManualWaitClock clock;
+  ManualClock clock;
   test::FakeUsb usb;
   usb.clock = &clock;
   usb.devices.resize(1);
@@ -45,7 +45,7 @@ TEST(UsbShutter, CommandBytesAndTheirTiming) {
   EXPECT_EQ(s.state, 15);
   EXPECT_EQ(CloseShutter(b->api(), s, clock), 0);
   EXPECT_EQ(usb.devices[0].written, (std::vector<std::uint8_t>{0x34, 0x3F, 0x32, 0x3F}));
-  EXPECT_EQ(usb.devices[0].writeTimes, (std::vector<std::uint64_t>{0, 120, 120, 240}));
+  EXPECT_EQ(usb.devices[0].writeTimes, (std::vector<std::int64_t>{0, 120, 120, 240}));
 }
 
 TEST(UsbDevices, IdentityFilterAndTexts) {

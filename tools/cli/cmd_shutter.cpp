@@ -12,7 +12,7 @@
 #include "instruments/dtc410.h"
 #include "instruments/ftd2xx_binding.h"
 #include "instruments/usb_shutter.h"
-#include "instruments/wait_clock.h"
+#include "instruments/clock.h"
 #include "shell/program_folder.h"
 
 namespace orv::cli {
@@ -334,7 +334,7 @@ int RunUsbShutter(const Args& argsIn, std::ostream& out, std::ostream& err) {
     json.Key("result").Int(kDeviceNotConnected);
     json.Key("state").Null();
   } else {
-    const int r = open ? OpenShutter(api, shutter, SystemWaitClock()) : CloseShutter(api, shutter, SystemWaitClock());
+    const int r = open ? OpenShutter(api, shutter, SystemClock()) : CloseShutter(api, shutter, SystemClock());
     api.Close(shutter.handle);
     json.Key("result").Int(r);
     json.Key("state").Int(shutter.state);

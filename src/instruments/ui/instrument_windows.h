@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <QWidget>
 #include <memory>
 
 #include "instruments/motor.h"
@@ -25,6 +26,12 @@ class InstrumentHost : public QObject {
 };
 
 InstrumentHost& HostOf(MainForm& form);
+
+// Moves a window to the centre of `over` once that is on the screen, else (at start) of the screen.
+void CentreOn(QWidget* w, const QWidget* over);
+// Moves a window the program opens over the main window where it covers neither the menu nor the other
+// windows already shown: the centre, else the upper or lower left, else the right; the centre if all are taken.
+void PlaceClear(QWidget* w, QWidget* main);
 
 // Factories of "Light Panel", "Filter Wheel" and "XY Probe".
 void RegisterInstrumentToolWindows(MainForm& form);

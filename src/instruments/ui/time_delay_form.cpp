@@ -24,6 +24,7 @@
 
 #include "instruments/dtc410.h"
 #include "instruments/timing_diagram.h"
+#include "instruments/ui/instrument_windows.h"
 #include "shell/ui/main_form.h"
 
 namespace orv::ui {
@@ -286,7 +287,9 @@ void TTimeDelayForm::closeEvent(QCloseEvent* event) {
 void RegisterTimeDelayWindow(MainForm& form) {
   form.SetToolWindowFactory(ToolWindow::TimeResolved, [](MainForm& main) -> QWidget* {
     const QString file = QString::fromStdString((main.programFolder() / kShutSyncFileName).string());
-    return new TTimeDelayForm(main.shutterController(), file, &main);
+    auto* w = new TTimeDelayForm(main.shutterController(), file, &main);
+    PlaceClear(w, &main);
+    return w;
   });
 }
 

@@ -19,9 +19,11 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <limits>
 
 #include "instruments/ui/instrument_windows.h"
 #include "instruments/dtc410.h"
@@ -53,6 +55,7 @@ constexpr const char* kPatternFileName = "Pattern4A.xml";
 constexpr const char* kWhiteCalibrationQuestion = "select a ROI on the acquisition of reference sample .";
 constexpr const char* kWhiteCalibrationStatus = "select a ROI [CTL+DEL to cancel operation]";
 constexpr const char* kLampResetHint = "Reset the Lamp Life Timer";
+constexpr int kLampTimerMs = 60000;  // the lamp time grows by a minute a minute while the lamp is on
 constexpr const char* kOnOffHint = "Switch ON the system and do homing process";
 constexpr const char* kXPositionHint = "X position to reach (mm)";
 
@@ -275,6 +278,12 @@ void MainForm::BuildCentre() {
                                                     lampTime_, lampReset_}) {
     lampPanel_->layout()->addWidget(w);
   }
+  lampTimer_ = new QTimer(this);
+  lampTimer_->setObjectName("lampTimer");
+  lampTimer_->setInterval(kLampTimerMs);
+  connect(lampTimer_, &QTimer::timeout, this, &MainForm::LampTimerTick);
+  connect(lampButton_, &QToolButton::clicked, this, &MainForm::LampClick);
+  connect(lampReset_, &QToolButton::clicked, this, &MainForm::LampResetClick);
 
   devicePanel_ = MakePanel(strip, "devicePanel");
   deviceSelector_ = new QComboBox(devicePanel_);
@@ -757,6 +766,39 @@ void MainForm::ClearStatusClick() {
   statusText_->clear();
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// Main lamp
+
+void MainForm::LampClick(bool down) {
+  // The lamp and its timer follow the button only when the output write switched it.
+  const std::int32_t r = lampSwitch_ ? lampSwitch_(down) : -1;
+  if (r <= 0) return;
+  lampOn_ = down;
+  if (down) {
+    lampTimer_->start();
+  } else {
+    lampTimer_->stop();
+  }
+}
+
+void MainForm::LampSwitchedOff() {
+  lampTimer_->stop();
+  lampOn_ = false;
+  lampButton_->setChecked(false);
+}
+
+void MainForm::LampTimerTick() {
+  if (!lampOn_) return;
+  if (settings_->lampMinutes < std::numeric_limits<std::int32_t>::max()) ++settings_->lampMinutes;
+  lampTime_->setText(QString::fromStdString(LampTimeText(settings_->lampMinutes)));
+}
+
+void MainForm::LampResetClick() {
+  if (!Messages::AskYesNo(kLampResetQuestion, MessageKind::Warning)) return;
+  settings_->lampMinutes = 0;
+  lampTime_->setText(QString::fromStdString(LampTimeText(0)));
+}
+
 void MainForm::WhiteCalibrationClick() {
   if (!Messages::AskOkCancel(kWhiteCalibrationQuestion)) return;
   whiteCalibrationPending_ = true;
@@ -825,8 +867,8 @@ void MainForm::closeEvent(QCloseEvent* event) {
 bool MainForm::RunExitSequence() {
   if (!Messages::AskYesNo(kExitQuestion)) return false;
   if (lampOn_ && Messages::AskYesNo(kLampQuestion, MessageKind::Warning)) {
-    // Switching the lamp off goes through the Y motor's output; the lamp is never on in this edition.
-    lampOn_ = false;
+    lampButton_->setChecked(false);
+    LampClick(false);
   }
   // The records are written before any image window closes, so images still open do not enter the list.
   if (!recent_->Save(options_.programFolder)) {

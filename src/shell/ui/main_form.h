@@ -33,6 +33,7 @@ class QProgressBar;
 class QPushButton;
 class QSplashScreen;
 class QSplitter;
+class QTimer;
 class QToolButton;
 
 namespace orv {
@@ -105,6 +106,7 @@ class MainForm : public QMainWindow {
   static constexpr const char* kExitQuestion = " Exit now from Orvalen? ";
   static constexpr const char* kLampQuestion =
       "Exiting without turning off the lamp could result in\nincorrect Life Time calculation. Turn off the lamp?";
+  static constexpr const char* kLampResetQuestion = "Resetting lamp life time counter.  Are you sure?";
   static constexpr const char* kNotSpectralImage = " is not a Spectral Image file!";
   static constexpr const char* kViewerOnly = "Viewer only";
 
@@ -222,6 +224,13 @@ class MainForm : public QMainWindow {
   // ----- Instruments
   // The shutter synchroniser's controller, created at start on merrow systems; nullptr otherwise.
   Dtc410Controller* shutterController() const { return shutterController_.get(); }
+  // The main lamp's switch: the Y motor's digital output 0, given by the instruments; it returns the output
+  // write's result (> 0 when switched). Without one the lamp cannot be switched.
+  using LampSwitch = std::function<std::int32_t(bool on)>;
+  void SetLampSwitch(LampSwitch lampSwitch) { lampSwitch_ = std::move(lampSwitch); }
+  bool lampOn() const { return lampOn_; }
+  // Homing switched the lamp off: the timer stops and the lamp counts as off.
+  void LampSwitchedOff();
 
   // ----- Exit
   // Ends the program without the exit question and without writing the records (a screenshot run).
@@ -272,6 +281,9 @@ class MainForm : public QMainWindow {
   QAction* AddToolAction(QMenu* menu, const QString& text, const QString& objectName, ToolWindow which,
                          bool visible = true);
   void WhiteCalibrationClick();
+  void LampClick(bool down);
+  void LampResetClick();
+  void LampTimerTick();
 
   MainFormOptions options_;
   bool created_ = false;
@@ -279,6 +291,8 @@ class MainForm : public QMainWindow {
   bool exitDone_ = false;
   bool closeWithoutSaving_ = false;
   bool lampOn_ = false;
+  LampSwitch lampSwitch_;
+  QTimer* lampTimer_ = nullptr;
   bool whiteCalibrationPending_ = false;
   int patternCount_ = 0;
 
