@@ -1,25 +1,10 @@
 #include "colour/worker_pool.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <system_error>
 
+#include "platform/thread_priority.h"
+
 namespace orv {
-namespace {
-
-// Below normal, so that the interface stays responsive: one step of niceness for this thread alone (on Linux
-// each thread has its own).
-void LowerThreadPriority() {
-  const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-  errno = 0;
-  const int current = ::getpriority(PRIO_PROCESS, tid);
-  if (errno == 0 && current < 19) ::setpriority(PRIO_PROCESS, tid, current + 1);
-}
-
-}  // namespace
 
 unsigned WorkerPool::Start(unsigned count, bool lowerPriority, std::function<void(unsigned)> body,
                            std::function<void()> onLastEnded) {

@@ -46,8 +46,9 @@ std::array<std::uint8_t, 3> LabTiffPixel(const LabTriple& lab) {
   float L = lab.L;
   if (!(L == L)) L = 0.0f;
   L = std::min(L, 100.0f);
-  const float scaled = L / 100.0f * 255.0f;
-  const std::int64_t l = std::clamp<std::int64_t>(RoundHalfEven(scaled), 0, 255);
+  // Clamped before rounding: a hugely negative L* would not fit the integer the rounding gives.
+  const float scaled = std::clamp(L / 100.0f * 255.0f, 0.0f, 255.0f);
+  const std::int64_t l = RoundHalfEven(scaled);
   return {static_cast<std::uint8_t>(l), SignedByte(lab.a), SignedByte(lab.b)};
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The exports as other programs read them: GDAL and SPy read both ENVI cubes to the same counts and
-reflectances, tifffile reads the TIFF tags and the CIELab and RGB bytes of `orvalen-cli colour`.
+reflectances, tifffile reads the TIFF tags and the CIELab and RGB bytes of `orvalen-cli colour`, and the CIELab
+bytes of `orvalen-cli sif-lab-to-tif` against its L*a*b* input.
 
 usage: export_peers_check.py ORVALEN_CLI DATA_DIR WORK_DIR   (exit 77 when a reader is not installed)
 """
@@ -122,6 +123,36 @@ for fmt, photometric in (("tif-rgb", 2), ("tif-lab", 8)):
             lb = int(np.clip(np.round(L_ / np.float32(100) * np.float32(255)), 0, 255))
             want = [lb] + [int(np.clip(np.round(np.float32(v)), -128, 127)) & 0xFF for v in (c["a"], c["b"])]
         check(list(pixels[l, s]) == want, f"{fmt}: pixel ({s}, {l}) {list(pixels[l, s])} != {want}")
+
+# The L*a*b* converter: a version 1.6 L*a*b* file written here, its TIFF read back by tifffile against the bytes
+# worked out with numpy (float32 L* scaling, halves to even, clamped to the byte ranges).
+LS, LL, LN = 37, 23, 5
+lab = np.stack([rng.uniform(-5, 110, (LL, LS)), rng.uniform(-160, 160, (LL, LS)), rng.uniform(-160, 160, (LL, LS))],
+               axis=-1).astype(np.float32)
+lab[0, 0] = (100.0, -3.6, 12.6)
+lab[0, 1] = (50.2, 12.5, -2.5)
+lab[0, 2] = (104.0, 0.0, 0.0)
+header = bytearray(280)
+struct.pack_into("<dHHff", header, 16, 46000.5, LL, LS, 25.4, 46.0)
+struct.pack_into("<iii", header, 140, LN, 1, 0)
+with open(os.path.join(work, "lab.sif"), "wb") as f:
+    f.write(b"QX1.6.MD" + bytes(header) + bytes(16 * LN + 4 * LS * LN) + lab.tobytes())
+r = run("sif-lab-to-tif", os.path.join(work, "lab.sif"), os.path.join(work, "lab.tif"))
+check(r["lines"] == LL and r["samples"] == LS and r["progress"] == [0, 10, 20], f"sif-lab-to-tif: {r}")
+with tifffile.TiffFile(r["file"]) as tif:
+    page = tif.pages[0]
+    tags = {t.code: t.value for t in page.tags.values()}
+    check(int(tags[262]) == 8 and int(tags[259]) == 8 and tags[278] == 1 and int(tags[296]) == 2,
+          "sif-lab-to-tif: photometric, compression, rows per strip, unit")
+    check(tags[282] == (LS, 1) or abs(tags[282][0] / tags[282][1] - LS) < 1e-6, f"sif-lab-to-tif: x resolution")
+    check(abs(tags[283][0] / tags[283][1] - LL * 25.4 / 46.0) < 1e-4, "sif-lab-to-tif: y resolution")
+    got = page.asarray().reshape(LL, LS, 3).view(np.uint8)
+Lf = np.minimum(lab[..., 0], np.float32(100)) / np.float32(100) * np.float32(255)
+want = np.stack([np.clip(np.round(Lf), 0, 255).astype(np.int64)] +
+                [np.clip(np.round(lab[..., k]), -128, 127).astype(np.int64) & 0xFF for k in (1, 2)], axis=-1)
+check(list(got[0, 0]) == [255, 252, 13] and list(got[0, 1]) == [128, 12, 254] and list(got[0, 2]) == [255, 0, 0],
+      f"sif-lab-to-tif: edge pixels {got[0, :3].tolist()}")
+check(np.array_equal(got.astype(np.int64), want), "sif-lab-to-tif: pixels")
 
 print("peers:", "all agree" if not failures else f"{len(failures)} disagreements")
 sys.exit(1 if failures else 0)

@@ -35,7 +35,8 @@ TEST(LabTiffPixel, RoundsHalvesToEvenAndClampsToTheBytes) {
   const Case cases[] = {
       {{100.3f, 0, 0}, 255, 0, 0},      {{50.0f, -3.5f, 2.5f}, 128, -4, 2},  {{100.0f, 127.4f, -128.4f}, 255, 127, -128},
       {{-7.0f, 300.0f, -300.0f}, 0, 127, -128}, {{kNaN, kNaN, kNaN}, 0, 0, 0}, {{0.2f, 0.5f, -0.5f}, 1, 0, 0},
-      {{1e30f, -1e30f, 1e30f}, 255, -128, 127},
+      {{1e30f, -1e30f, 1e30f}, 255, -128, 127},       {{-1e30f, 0.0f, 0.0f}, 0, 0, 0},
+      {{-std::numeric_limits<float>::infinity(), 0.0f, 0.0f}, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.lab.L << " " << c.lab.a << " " << c.lab.b);

@@ -1,5 +1,6 @@
 #include "shell/ui/tool_windows.h"
 
+#include "image/ui/sif_converter_form.h"
 #include "image/ui/zoom_form.h"
 #include "instruments/ui/instrument_windows.h"
 #include "instruments/ui/time_delay_form.h"
@@ -11,6 +12,7 @@ void RegisterToolWindows(MainForm& form) {
   // Each module adds its window here, e.g.
   //   form.SetToolWindowFactory(ToolWindow::RoiManager, [](MainForm& f) { return new TRoiManagerForm(f); });
   RegisterImageToolWindows(form);
+  RegisterSifConverterWindow(form);
   RegisterInstrumentToolWindows(form);
   RegisterTimeDelayWindow(form);
 }
