@@ -5,6 +5,7 @@ with the register map (two-register values first register high, two's complement
 
 usage: pymodbus_peer_check.py ORVALEN_CLI LIBMBRW WORKDIR      exit 0 pass, 1 fail, 77 pymodbus missing
 """
+import ctypes
 import json
 import os
 import shutil
@@ -43,13 +44,19 @@ def move(unit, mode, steps):
     return [write_one(unit, 0x4101, mode), write_two(unit, 0x4102, steps), write_one(unit, 0x4105, 1)]
 
 
+def die_with_parent():
+    # Also when this script is killed (a test time-out), the slave goes with it: PR_SET_PDEATHSIG, SIGKILL.
+    ctypes.CDLL(None).prctl(1, 9)
+
+
 class Slave:
     """The pymodbus slave as a child process, killed on every way out."""
 
     def __init__(self, workdir, name, units):
         self.log = os.path.join(workdir, name + ".log")
         self.proc = subprocess.Popen([sys.executable, os.path.join(HERE, "pymodbus_slave.py"), self.log, units],
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                     preexec_fn=die_with_parent)
         line = self.proc.stdout.readline()  # blocks until the slave listens or dies
         if not line.strip().isdigit():
             self.close()
