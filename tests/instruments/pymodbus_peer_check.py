@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""orvalen-cli relay and motor through the driver plug-in against an independent Modbus TCP slave (pymodbus): the
+"""orvalen-cli relay, motor and filter-wheel through the driver plug-in against an independent Modbus TCP slave (pymodbus): the
 JSON the commands print, and every write request the slave received, compared value for value and byte for byte
 with the register map (two-register values first register high, two's complement; coils 0xFF00 / 0x0000).
 
@@ -159,6 +159,26 @@ def motors(cli, library, config, workdir):
     check("motor writes", writes, want)
 
 
+def filter_wheel(cli, library, config, workdir):
+    # The slave's counter stays 0, so the reference run "ends" at once and the start-up reads step 0.
+    with Slave(workdir, "wheel", "1,2,3,10,11,12") as slave:
+        out = run_cli(cli, library, config, slave.port, "filter-wheel", ["go", "3", "next"])
+        writes = slave.writes()
+    # 14 filters on 25600 steps: 1828 steps per filter; 23 degrees offset = 1636 steps. Step 0 is
+    # (25600 - 1636) * 0.0140625 = 336.99375 degrees, Round(336.99375 / 25.70625) = 13, filter 14.
+    check("wheel", {k: out.get(k) for k in ("connected", "address", "stepsPerPosition", "homeOffsetSteps")},
+          {"connected": True, "address": 2, "stepsPerPosition": 1828, "homeOffsetSteps": 1636})
+    check("wheel startup", out.get("startup"), {"result": 0, "angle": 336.99374, "position": 14})
+    check("wheel ops", [(o.get("op"), o.get("result")) for o in out.get("ops", [])], [("go", 1), ("next", 1)])
+    want = [write_two(2, 0x1017, 1024),  # 0.04 turns/s
+            write_two(2, 0x0000, 1)]  # reference run
+    want += move(2, 5, 1636)  # counter at 0 after the reference run: the offset move to filter 1
+    want += move(2, 5, 3 * 1828)  # 14 -> 3: three forward, eleven back
+    want += move(2, 5, 1828)  # next from 14: filter 1
+    want += stop(2)
+    check("wheel writes", writes, want)
+
+
 def main():
     cli, library, workdir = sys.argv[1:4]
     try:
@@ -173,6 +193,7 @@ def main():
         f.write("[info]\nSign=Orvalen IniFile\n[system]\ntype=merrow\n[motors]\n")
     relays(cli, library, config, workdir)
     motors(cli, library, config, workdir)
+    filter_wheel(cli, library, config, workdir)
     for f in failures:
         print("FAIL", f)
     print("pymodbus", __import__("pymodbus").__version__, "-", "failed" if failures else "all checks passed")
