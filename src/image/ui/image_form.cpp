@@ -163,7 +163,8 @@ void TImageForm::BuildMenus(QMenuBar* bar) {
   AddAction(tools, "&Single wavelength", "singleWavelengthAction", true, false);
   AddAction(tools, "&Cut", "cutAction", false);
   AddAction(tools, "Acquisition Analysis", "acquisitionAnalysisAction", false);
-  AddAction(tools, "V400i2 Correction", "v400i2CorrectionAction", false);
+  connect(AddAction(tools, "V400i2 Correction", "v400i2CorrectionAction", false), &QAction::triggered, this,
+          &TImageForm::V400i2CorrectionClick);
 
   QMenu* prediction = AddMenu(bar, "Plastic Prediction", "plasticPredictionMenu");
   for (const auto& [text, name] : {std::pair{"Create Mask", "createMaskAction"},

@@ -101,6 +101,10 @@ class TImageForm : public ImageWindowBase {
   // "&Save": the save dialog with the system's file types, then the chosen format, with its questions and the
   // status texts (image_save.cpp). Nothing happens while a reconstruction runs.
   void SaveClick();
+  // "V400i2 Correction" (image_shortwave.cpp): with Shift held the settings window; otherwise the short-wave
+  // correction of the image into a file chosen in "Save Corrected Image". The window and its image do not change.
+  void V400i2CorrectionClick();
+  void V400i2Correction(bool shiftHeld);
 
   // ----- ImageWindowBase
   QString fileName() const override { return dataFileName_; }
