@@ -17,34 +17,7 @@ using CliResult = test::CliRun;
 
 CliResult RunCommand(const cli::Args& args) { return test::Cli(args); }
 
-// The text of a JSON value by key (numbers, arrays, strings), enough for these flat outputs.
-std::string Field(const std::string& json, const std::string& key) {
-  const std::string k = "\"" + key + "\":";
-  const auto p = json.find(k);
-  if (p == std::string::npos) return "<missing>";
-  std::size_t start = p + k.size(), end = start;
-  int depth = 0;
-  bool inString = false;
-  for (; end < json.size(); ++end) {
-    const char c = json[end];
-    if (inString) {
-      if (c == '\\')
-        ++end;
-      else if (c == '"')
-        inString = false;
-      continue;
-    }
-    if (c == '"')
-      inString = true;
-    else if (c == '[' || c == '{')
-      ++depth;
-    else if (c == ']' || (c == '}' && depth > 0))
-      --depth;
-    else if ((c == ',' || c == '}') && depth == 0)
-      break;
-  }
-  return json.substr(start, end - start);
-}
+using test::Field;
 
 std::vector<float> Floats(const std::string& array) {
   std::vector<float> values;
