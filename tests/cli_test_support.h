@@ -1,5 +1,4 @@
-// Running orvalen-cli in-process from a test: its exit code, standard output
-// and standard error.
+// Running orvalen-cli in-process from a test: its exit code, standard output and standard error.
 #pragma once
 
 #include <filesystem>
