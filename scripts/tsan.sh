@@ -2,7 +2,7 @@
 # Builds test programs with clang and ThreadSanitizer into build-tsan/ (or $TSAN_BUILD_DIR) and runs them; any
 # data race fails the run. Clang, because GCC's function multi-versioning (target_clones) does not work under
 # ThreadSanitizer.
-#   scripts/tsan.sh [TEST_PROGRAM...]      (default: png_writer_test)
+#   scripts/tsan.sh [TEST_PROGRAM...]      (default: the programs of the worker code, listed below)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh --fuzz  # clang and its sanitizer run-time
@@ -14,7 +14,12 @@ if [[ ! -f "$TB/CMakeCache.txt" ]]; then
     -DCMAKE_C_FLAGS="$SAN" -DCMAKE_CXX_FLAGS="$SAN" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
 fi
 programs=("$@")
-if ((${#programs[@]} == 0)); then programs=(png_writer_test); fi
+if ((${#programs[@]} == 0)); then
+  # PNG writer and region sums on 1, 2 and 8 workers; the SIF L*a*b* -> TIFF worker and its cancelling; the
+  # short-wave correction; the lamp counting thread; the shutter synchroniser with its serial peer thread.
+  programs=(png_writer_test image_roi_test image_sif_lab_to_tif_test colour_shortwave_test instruments_test
+            instruments_tests)
+fi
 cmake --build "$TB" --parallel "$(nproc)" --target "${programs[@]}"
 for p in "${programs[@]}"; do
   echo "== $p under ThreadSanitizer"

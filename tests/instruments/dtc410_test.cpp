@@ -343,10 +343,12 @@ TEST(Dtc410Controller, SerialLinkOverAPty) {
   EXPECT_EQ(ctl.response().rxData(), (Bytes{9, 8, 7}));
   EXPECT_EQ(ctl.Send(0x43, {}), 0);
   EXPECT_EQ(ctl.result(), kShutterNoResponse);
+  // Closing the line ends a read the peer waits in (the master then reads EIO); the master is closed only once
+  // the peer is done with it.
   stop = true;
   ctl.Close();
-  ::close(master);
   peer.join();
+  ::close(master);
   EXPECT_EQ(Bytes(got.begin(), got.begin() + 7), (Bytes{0x02, 0x01, 0x42, 0x01, 0x01, 0x02 ^ 0x01 ^ 0x42 ^ 0x01 ^ 0x01, 0x03}));
   ::unsetenv("ORVALEN_COM7");
 }

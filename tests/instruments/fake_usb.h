@@ -34,6 +34,14 @@ struct FakeUsb {
   int closes = 0;
   std::uint32_t largestRead = 0;
 
+  FakeUsb() = default;
+  FakeUsb(const FakeUsb&) = delete;
+  FakeUsb& operator=(const FakeUsb&) = delete;
+  // A controller that outlives its fake (an earlier rig in the same test) then finds no device to close.
+  ~FakeUsb() {
+    if (Current() == this) Current() = nullptr;
+  }
+
   static FakeUsb*& Current() {
     static FakeUsb* current = nullptr;
     return current;
