@@ -14,7 +14,7 @@
 
 namespace orv::test {
 
-struct LabSifSpec {
+struct LabSifShape {
   int lines = 25;
   int samples = 250;
   int bands = 3;
@@ -33,23 +33,23 @@ inline LabTriple DefaultLabPixel(int s, int l) {
           static_cast<float>((l * 11 + s) % 280) - 140.0f + 0.5f};
 }
 
-inline std::vector<std::uint8_t> LabSifBytes(const LabSifSpec& spec, const LabPixelAt& pixel = DefaultLabPixel) {
+inline std::vector<std::uint8_t> LabSifBytes(const LabSifShape& shape, const LabPixelAt& pixel = DefaultLabPixel) {
   SifHeader h;
   h.SetName("lab");
-  h.lines = static_cast<std::uint16_t>(spec.lines);
-  h.samples = static_cast<std::uint16_t>(spec.samples);
-  h.widthMm = spec.widthMm;
-  h.lengthMm = spec.lengthMm;
-  h.bands = spec.bands;
-  h.dataType = spec.dataType;
-  std::vector<std::uint8_t> file(spec.magic.begin(), spec.magic.end());
+  h.lines = static_cast<std::uint16_t>(shape.lines);
+  h.samples = static_cast<std::uint16_t>(shape.samples);
+  h.widthMm = shape.widthMm;
+  h.lengthMm = shape.lengthMm;
+  h.bands = shape.bands;
+  h.dataType = shape.dataType;
+  std::vector<std::uint8_t> file(shape.magic.begin(), shape.magic.end());
   const auto header = h.ToBytes();
   file.insert(file.end(), header.begin(), header.end());
   // Band table, coefficients and references are not read by the converter: zeros of the right length.
-  const std::size_t n = spec.bands > 0 && spec.bands <= kMaxBands ? static_cast<std::size_t>(spec.bands) : 0;
-  file.resize(file.size() + 16 * n + 4 * n * static_cast<std::size_t>(spec.samples), 0);
-  for (int l = 0; l < spec.lines; ++l)
-    for (int s = 0; s < spec.samples; ++s) {
+  const std::size_t n = shape.bands > 0 && shape.bands <= kMaxBands ? static_cast<std::size_t>(shape.bands) : 0;
+  file.resize(file.size() + 16 * n + 4 * n * static_cast<std::size_t>(shape.samples), 0);
+  for (int l = 0; l < shape.lines; ++l)
+    for (int s = 0; s < shape.samples; ++s) {
       const LabTriple p = pixel(s, l);
       std::uint8_t bytes[12];
       PutLE(std::span<std::uint8_t>(bytes), 0, p.L);

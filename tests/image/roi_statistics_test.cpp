@@ -117,12 +117,12 @@ TEST_F(RoiStatisticsTest, ColourIsThatOfTheMeanSpectrumWithSpreadAboutIt) {
   EXPECT_EQ(st.colour.L, ofMean.L);
   EXPECT_EQ(st.colour.a, ofMean.a);
 
-  std::vector<float> spec(31);
+  std::vector<float> spectrum(31);
   bool over = false;
-  ASSERT_TRUE(image->ReadSpectrum(1, 0, spec, over));
-  const ColourSample red = GetLabValueS(spec, image->bandTable(), true, tables_);
-  ASSERT_TRUE(image->ReadSpectrum(6, 0, spec, over));
-  const ColourSample blue = GetLabValueS(spec, image->bandTable(), true, tables_);
+  ASSERT_TRUE(image->ReadSpectrum(1, 0, spectrum, over));
+  const ColourSample red = GetLabValueS(spectrum, image->bandTable(), true, tables_);
+  ASSERT_TRUE(image->ReadSpectrum(6, 0, spectrum, over));
+  const ColourSample blue = GetLabValueS(spectrum, image->bandTable(), true, tables_);
   EXPECT_DOUBLE_EQ(st.minimum[1], std::min(red.a, blue.a));
   EXPECT_DOUBLE_EQ(st.maximum[1], std::max(red.a, blue.a));
   EXPECT_DOUBLE_EQ(st.minimum[2], std::min(red.b, blue.b));
@@ -184,12 +184,12 @@ TEST_F(RoiStatisticsTest, SameResultForAnyThreadCount) {
     for (std::size_t i = 0; i < one.points.size(); i += 97) EXPECT_EQ(many.points[i].a, one.points[i].a) << i;
   }
   // The points still come x outer, y inner: the first ones are those of column 1 from the top down.
-  std::vector<float> spec(31);
+  std::vector<float> spectrum(31);
   bool over = false;
   int y = roi.y0;
   while (roi.mask[static_cast<std::size_t>(y - roi.y0) * roi.width + 1] != 1) ++y;
-  ASSERT_TRUE(image->ReadSpectrum(1, y, spec, over));
-  EXPECT_EQ(one.points[0].a, GetLabValueS(spec, image->bandTable(), true, tables_).a);
+  ASSERT_TRUE(image->ReadSpectrum(1, y, spectrum, over));
+  EXPECT_EQ(one.points[0].a, GetLabValueS(spectrum, image->bandTable(), true, tables_).a);
 }
 
 TEST(RoiRowNameTest, CornersInMillimetres) {

@@ -20,7 +20,7 @@ namespace orv {
 namespace {
 
 using test::LabSifBytes;
-using test::LabSifSpec;
+using test::LabSifShape;
 using test::ReadBytes;
 using test::TempFolder;
 using test::WriteBytes;

@@ -17,7 +17,7 @@
 namespace orv {
 namespace {
 
-using test::MemberSpec;
+using test::MemberShape;
 using test::SchText;
 using test::TempFolder;
 using test::WriteMember;

@@ -14,7 +14,7 @@
 
 namespace orv::test {
 
-struct MemberSpec {
+struct MemberShape {
   int samples = 40;
   int lines = 30;
   float widthMm = 10.0f;
@@ -26,8 +26,8 @@ struct MemberSpec {
   std::uint32_t seed = 1;
 };
 
-// Writes a version 1.6 member file with the spec's geometry and bands.
-inline void WriteMember(const std::filesystem::path& path, const MemberSpec& m) {
+// Writes a version 1.6 member file with the shape's geometry and bands.
+inline void WriteMember(const std::filesystem::path& path, const MemberShape& m) {
   SyntheticScanOptions o;
   o.samples = m.samples;
   o.lines = m.lines;

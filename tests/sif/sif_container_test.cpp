@@ -16,7 +16,7 @@
 namespace orv {
 namespace {
 
-using test::MemberSpec;
+using test::MemberShape;
 using test::SchText;
 using test::TempFolder;
 using test::WriteMember;
@@ -24,7 +24,7 @@ using test::WriteText;
 
 class SifContainerTest : public ::testing::Test {
  protected:
-  std::unique_ptr<SpectralImage> Open(const std::string& name, const MemberSpec& m) {
+  std::unique_ptr<SpectralImage> Open(const std::string& name, const MemberShape& m) {
     WriteMember(dir_ / name, m);
     auto r = SpectralImage::Open(dir_ / name);
     EXPECT_NE(r.image, nullptr) << name;
@@ -40,8 +40,8 @@ int Expected(double d, double pitch, int origin, int count) {
 
 TEST_F(SifContainerTest, CommonAreaOfTwoMembers) {
   // 0.1 mm per pixel in both, extents 50 x 80 mm and 60 x 40 mm, origins (10, 20) and (5, 8).
-  MemberSpec a{.samples = 500, .lines = 800, .widthMm = 50.0f, .lengthMm = 80.0f, .bands = 5, .onDisk = true};
-  MemberSpec b{.samples = 600, .lines = 400, .widthMm = 60.0f, .lengthMm = 40.0f, .bands = 5, .onDisk = true};
+  MemberShape a{.samples = 500, .lines = 800, .widthMm = 50.0f, .lengthMm = 80.0f, .bands = 5, .onDisk = true};
+  MemberShape b{.samples = 600, .lines = 400, .widthMm = 60.0f, .lengthMm = 40.0f, .bands = 5, .onDisk = true};
   auto m0 = Open("a.sif", a), m1 = Open("b.sif", b);
   TSifContainer c;
   EXPECT_EQ(c.name(), "Sif Union ");
@@ -70,10 +70,10 @@ TEST_F(SifContainerTest, CommonAreaOfTwoMembers) {
 TEST_F(SifContainerTest, PointsOfDifferingPitchesAndOriginsAgreeWithDistanceFromOrigin) {
   // Pitches 0.1, 0.25 and 0.3 mm per sample (and others per line); the middle one ends exactly on the area's far
   // edge, so the finer member's last columns fall within half a pixel of it.
-  MemberSpec fine{.samples = 100, .lines = 80, .widthMm = 10.0f, .lengthMm = 8.0f};
-  MemberSpec mid{.samples = 40, .lines = 20, .widthMm = 10.0f, .lengthMm = 8.0f, .firstNm = 900.0f, .stepNm = 10.0f,
+  MemberShape fine{.samples = 100, .lines = 80, .widthMm = 10.0f, .lengthMm = 8.0f};
+  MemberShape mid{.samples = 40, .lines = 20, .widthMm = 10.0f, .lengthMm = 8.0f, .firstNm = 900.0f, .stepNm = 10.0f,
                  .bands = 81};
-  MemberSpec coarse{.samples = 36, .lines = 16, .widthMm = 10.8f, .lengthMm = 8.0f, .bands = 31, .seed = 3};
+  MemberShape coarse{.samples = 36, .lines = 16, .widthMm = 10.8f, .lengthMm = 8.0f, .bands = 31, .seed = 3};
   auto m0 = Open("fine.sif", fine), m1 = Open("mid.sif", mid), m2 = Open("coarse.sif", coarse);
   TSifContainer c;
   c.AddMember(m0.get());
@@ -114,8 +114,8 @@ TEST_F(SifContainerTest, PointsOfDifferingPitchesAndOriginsAgreeWithDistanceFrom
 }
 
 TEST_F(SifContainerTest, UnionBlendsVisibleAndInfraredInEitherMemberOrder) {
-  MemberSpec vis{.samples = 20, .lines = 10, .widthMm = 10.0f, .lengthMm = 5.0f};
-  MemberSpec ir{.samples = 16, .lines = 12, .widthMm = 6.0f, .lengthMm = 9.0f, .firstNm = 905.0f, .stepNm = 7.0f,
+  MemberShape vis{.samples = 20, .lines = 10, .widthMm = 10.0f, .lengthMm = 5.0f};
+  MemberShape ir{.samples = 16, .lines = 12, .widthMm = 6.0f, .lengthMm = 9.0f, .firstNm = 905.0f, .stepNm = 7.0f,
                 .bands = 120, .seed = 5};
   auto v = Open("v.sif", vis), r = Open("r.sif", ir);
   for (const bool irFirst : {false, true}) {
@@ -172,11 +172,11 @@ TEST_F(SifContainerTest, UnionBlendsVisibleAndInfraredInEitherMemberOrder) {
 TEST_F(SifContainerTest, NoUnionWithoutAVisibleAndAnInfraredMemberAmongTheFirstTwo) {
   struct Case {
     const char* what;
-    std::vector<MemberSpec> members;
+    std::vector<MemberShape> members;
   };
-  const MemberSpec vis{.samples = 8, .lines = 6};
-  const MemberSpec ir{.samples = 8, .lines = 6, .firstNm = 950.0f, .stepNm = 10.0f, .bands = 70};
-  MemberSpec vis4 = vis, ir4 = ir, mid = vis;
+  const MemberShape vis{.samples = 8, .lines = 6};
+  const MemberShape ir{.samples = 8, .lines = 6, .firstNm = 950.0f, .stepNm = 10.0f, .bands = 70};
+  MemberShape vis4 = vis, ir4 = ir, mid = vis;
   vis4.bands = 4;
   ir4.bands = 4;
   mid.firstNm = 550.0f;
@@ -208,7 +208,7 @@ TEST_F(SifContainerTest, NoUnionWithoutAVisibleAndAnInfraredMemberAmongTheFirstT
 }
 
 TEST_F(SifContainerTest, HeaderChecksFailBeforeAnythingOpens) {
-  MemberSpec m{.samples = 8, .lines = 6};
+  MemberShape m{.samples = 8, .lines = 6};
   WriteMember(dir_ / "a.sif", m);
   WriteMember(dir_ / "b.sif", m);
   const std::string ok = SchText({"a.sif", "b.sif"}, {1, 2, 3, 4});
@@ -265,7 +265,7 @@ TEST_F(SifContainerTest, HeaderChecksFailBeforeAnythingOpens) {
 }
 
 TEST_F(SifContainerTest, AMemberThatFailsToOpenClosesTheOthersAndLeavesNothing) {
-  MemberSpec m{.samples = 8, .lines = 6};
+  MemberShape m{.samples = 8, .lines = 6};
   WriteMember(dir_ / "a.sif", m);
   WriteMember(dir_ / "b.sif", m);
   WriteText(dir_ / "bad.sif", "QX1.6.MD not really");
@@ -305,8 +305,8 @@ TEST_F(SifContainerTest, AMemberThatFailsToOpenClosesTheOthersAndLeavesNothing) 
 }
 
 TEST_F(SifContainerTest, WritingPutsMembersFirstAndSurvivesResavingUnderItsOwnName) {
-  MemberSpec mem{.samples = 12, .lines = 9, .seed = 2};
-  MemberSpec disk{.samples = 10, .lines = 7, .firstNm = 950.0f, .bands = 30, .onDisk = true, .seed = 4};
+  MemberShape mem{.samples = 12, .lines = 9, .seed = 2};
+  MemberShape disk{.samples = 10, .lines = 7, .firstNm = 950.0f, .bands = 30, .onDisk = true, .seed = 4};
   auto a = Open("a.sif", mem), b = Open("b.sif", disk);
   const auto aBytes = test::ReadBytes(dir_ / "a.sif");
   const auto bBytes = test::ReadBytes(dir_ / "b.sif");
@@ -361,7 +361,7 @@ TEST_F(SifContainerTest, WritingPutsMembersFirstAndSurvivesResavingUnderItsOwnNa
 }
 
 TEST_F(SifContainerTest, ANeverSavedFileBackedMemberMovesToItsNewFile) {
-  MemberSpec disk{.samples = 10, .lines = 7, .onDisk = true};
+  MemberShape disk{.samples = 10, .lines = 7, .onDisk = true};
   auto a = Open("temp.sif", disk);
   const auto bytes = test::ReadBytes(dir_ / "temp.sif");
   TSifContainer c;
@@ -383,8 +383,8 @@ namespace {
 // Saved again with the members the other way round: each file-backed member's data file becomes the other's
 // target, and each must still be copied from its own bytes.
 TEST_F(SifContainerTest, ResavingWithTheMembersSwappedCopiesEachFromItsOwnBytes) {
-  MemberSpec a{.samples = 10, .lines = 7, .onDisk = true, .seed = 8};
-  MemberSpec b{.samples = 6, .lines = 5, .firstNm = 950.0f, .bands = 40, .onDisk = true, .seed = 9};
+  MemberShape a{.samples = 10, .lines = 7, .onDisk = true, .seed = 8};
+  MemberShape b{.samples = 6, .lines = 5, .firstNm = 950.0f, .bands = 40, .onDisk = true, .seed = 9};
   WriteMember(dir_ / "u0.sif", a);
   WriteMember(dir_ / "u1.sif", b);
   const auto aBytes = test::ReadBytes(dir_ / "u0.sif"), bBytes = test::ReadBytes(dir_ / "u1.sif");

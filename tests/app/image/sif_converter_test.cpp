@@ -31,8 +31,8 @@ namespace {
 
 QString Path(const ProgramFolder& folder, const std::string& name) { return folder.file(name); }
 
-void WriteLab(const ProgramFolder& folder, const std::string& name, const orv::test::LabSifSpec& spec) {
-  orv::test::WriteBytes(folder / name, LabSifBytes(spec));
+void WriteLab(const ProgramFolder& folder, const std::string& name, const orv::test::LabSifShape& shape) {
+  orv::test::WriteBytes(folder / name, LabSifBytes(shape));
 }
 
 QPushButton* Button(TSifConverterForm& w, const char* name) { return w.findChild<QPushButton*>(name); }
