@@ -22,16 +22,7 @@ namespace {
 
 void Save(TImageForm& w) { w.findChild<QAction*>("saveAction")->trigger(); }
 
-orv::SyntheticScanOptions Options(bool lab = false, bool onDisk = false) {
-  orv::SyntheticScanOptions o;
-  o.lab = lab;
-  o.onDisk = onDisk;
-  o.lines = 12;
-  o.samples = 16;
-  o.bands = 31;
-  o.stepNm = 10.0f;
-  return o;
-}
+using orv::test::SmallScanOptions;
 
 }  // namespace
 
@@ -57,7 +48,7 @@ class ImageSaveTest : public QObject {
       if (c.config == "tarvik") folder.WriteSystemConfig("tarvik", "hack400=1\n");
       if (c.config == "tarvik-off") folder.WriteSystemConfig("tarvik", "hack400=0\n");
       auto form = MakeMainForm(folder);
-      form->OpenCommandLineFiles({WriteScan(folder, "scan.sif", Options())});
+      form->OpenCommandLineFiles({WriteScan(folder, "scan.sif", SmallScanOptions())});
       TImageForm* w = ImageWindows(*form).front();
       QVERIFY(!w->findChild<QAction*>("saveAction")->isVisible());  // built, not shown in this edition
       Save(*w);  // the dialog is cancelled: nothing happens
@@ -73,7 +64,7 @@ class ImageSaveTest : public QObject {
     ScriptedUi ui;
     ProgramFolder folder;
     auto form = MakeMainForm(folder);
-    form->OpenCommandLineFiles({WriteScan(folder, "scan.sif", Options())});
+    form->OpenCommandLineFiles({WriteScan(folder, "scan.sif", SmallScanOptions())});
     TImageForm* w = ImageWindows(*form).front();
     QString statusDuringQuestion;
     ui.onShow = [&](const ScriptedUi::Shown&) { statusDuringQuestion = form->statusText(); };
@@ -120,7 +111,7 @@ class ImageSaveTest : public QObject {
     ScriptedUi ui;
     ProgramFolder folder;
     auto form = MakeMainForm(folder);
-    form->OpenCommandLineFiles({WriteScan(folder, "temp.sif", Options(false, true))});
+    form->OpenCommandLineFiles({WriteScan(folder, "temp.sif", SmallScanOptions(false, true))});
     TImageForm* w = ImageWindows(*form).front();
     const std::vector<std::uint8_t> bytes = folder.Read("temp.sif");
 
@@ -150,7 +141,8 @@ class ImageSaveTest : public QObject {
     ScriptedUi ui;
     ProgramFolder folder;
     auto form = MakeMainForm(folder);
-    form->OpenCommandLineFiles({WriteScan(folder, "scan.sif", Options()), WriteScan(folder, "lab.sif", Options(true))});
+    form->OpenCommandLineFiles(
+        {WriteScan(folder, "scan.sif", SmallScanOptions()), WriteScan(folder, "lab.sif", SmallScanOptions(true))});
     TImageForm* w = ImageWindows(*form).front();
     TImageForm* lab = ImageWindows(*form).back();
     const QString title = w->windowTitle();

@@ -25,16 +25,7 @@ using orv::ui::TShortWaveSettingsForm;
 
 namespace {
 
-orv::SyntheticScanOptions Options(bool lab = false, bool onDisk = false) {
-  orv::SyntheticScanOptions o;
-  o.lab = lab;
-  o.onDisk = onDisk;
-  o.lines = 12;
-  o.samples = 16;
-  o.bands = 31;
-  o.stepNm = 10.0f;
-  return o;
-}
+using orv::test::SmallScanOptions;
 
 ShortWaveSettings Settings(float first, int degree, bool smooth, bool full) {
   ShortWaveSettings s;
@@ -83,7 +74,7 @@ class ImageShortWaveTest : public QObject {
     ScriptedUi ui;
     ProgramFolder folder;
     auto form = MakeMainForm(folder);
-    form->OpenCommandLineFiles({WriteScan(folder, "scan.sif", Options())});
+    form->OpenCommandLineFiles({WriteScan(folder, "scan.sif", SmallScanOptions())});
     TImageForm* w = ImageWindows(*form).front();
     QAction* action = w->findChild<QAction*>("v400i2CorrectionAction");
     QVERIFY(action && !action->isVisible());  // built, not shown in this edition
@@ -140,7 +131,7 @@ class ImageShortWaveTest : public QObject {
       ScriptedUi ui;
       ProgramFolder folder;
       auto form = MakeMainForm(folder);
-      form->OpenCommandLineFiles({WriteScan(folder, "scan.sif", Options(false, onDisk))});
+      form->OpenCommandLineFiles({WriteScan(folder, "scan.sif", SmallScanOptions(false, onDisk))});
       TImageForm* w = ImageWindows(*form).front();
       orv::SetCurrentShortWaveSettings(Settings(430.0f, 4, true, true));
       w->V400i2Correction(false);  // cancelled
@@ -166,7 +157,7 @@ class ImageShortWaveTest : public QObject {
     ScriptedUi ui;
     ProgramFolder folder;
     auto form = MakeMainForm(folder);
-    form->OpenCommandLineFiles({WriteScan(folder, "lab.sif", Options(true))});
+    form->OpenCommandLineFiles({WriteScan(folder, "lab.sif", SmallScanOptions(true))});
     TImageForm* w = ImageWindows(*form).front();
     folder.Write("out.sif", "old");
     ui.AnswerSave(folder.file("out.sif"));

@@ -82,6 +82,18 @@ inline QString WriteOversize(const ProgramFolder& folder, const std::string& nam
   return folder.file(name);
 }
 
+// A small 31-band scan (16 x 12, 10 nm steps), in counts or L*a*b*, in memory or file-backed.
+inline SyntheticScanOptions SmallScanOptions(bool lab = false, bool onDisk = false) {
+  SyntheticScanOptions o;
+  o.lab = lab;
+  o.onDisk = onDisk;
+  o.lines = 12;
+  o.samples = 16;
+  o.bands = 31;
+  o.stepNm = 10.0f;
+  return o;
+}
+
 inline QList<ui::TImageForm*> ImageWindows(const ui::MainForm& form) {
   QList<ui::TImageForm*> list;
   for (ui::ImageWindowBase* w : form.imageWindows()) {
