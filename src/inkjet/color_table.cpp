@@ -14,11 +14,6 @@ namespace orv {
 
 namespace {
 
-struct StringWriter : pugi::xml_writer {
-  std::string text;
-  void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
-};
-
 std::string ElementName(std::size_t i) { return "P" + std::to_string(i); }
 
 bool IsNa(std::string_view text) { return text == "na"; }
@@ -205,42 +200,61 @@ std::string Real15(double v) { return FormatGeneral(v, 15); }
 
 std::string ColorTableText(const TColorDataArray& table, const PatternGrid& grid, bool withReflectance,
                            std::string_view date) {
-  pugi::xml_document doc;
-  pugi::xml_node root = doc.append_child(std::string(kColorTableRoot).c_str());
-  pugi::xml_node info = root.append_child("Info");
-  info.append_attribute("Version") = std::string(kColorTableVersion).c_str();
-  info.append_attribute("Date") = std::string(date).c_str();
-  info.append_attribute("Description") = std::string(kColorTableDescription).c_str();
-  pugi::xml_node patches = root.append_child("Patches");
-  patches.append_attribute("Number") = std::to_string(grid.number).c_str();
-  patches.append_attribute("NRows") = std::to_string(grid.nRows).c_str();
-  patches.append_attribute("NColumns") = std::to_string(grid.nColumns).c_str();
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    const TColorData& e = table[i];
-    pugi::xml_node p = patches.append_child(ElementName(i).c_str());
-    p.append_attribute("Row") = std::to_string(e.Row).c_str();
-    p.append_attribute("Column") = std::to_string(e.Column).c_str();
-    p.append_attribute("C") = std::to_string(e.C).c_str();
-    p.append_attribute("M") = std::to_string(e.M).c_str();
-    p.append_attribute("Y") = std::to_string(e.Y).c_str();
-    p.append_attribute("K") = std::to_string(e.K).c_str();
-    p.append_attribute("L") = Real15(e.L).c_str();
-    p.append_attribute("a") = Real15(e.a).c_str();
-    p.append_attribute("b") = Real15(e.b).c_str();
-    pugi::xml_node rgb = p.append_child("RGB");
-    rgb.append_attribute("R") = std::to_string(e.R).c_str();
-    rgb.append_attribute("G") = std::to_string(e.G).c_str();
-    rgb.append_attribute("B") = std::to_string(e.B).c_str();
-    if (withReflectance) {
-      for (int k = 0; k < kReflectancePoints; ++k) {
-        const std::string attr = "nm" + std::to_string(400 + 10 * k);
-        p.append_attribute(attr.c_str()) = Real15(static_cast<double>(e.reflectance[static_cast<std::size_t>(k)])).c_str();
+  // Written directly rather than through a document object: every value is a number or a fixed text, and the
+  // bytes stay the same from one XML library version to the next (no space before "/>", no indentation).
+  std::string out;
+  out.reserve(256 + table.size() * (withReflectance ? 900 : 220));
+  const auto attr = [&out](std::string_view name, std::string_view value) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    for (char c : value) {
+      switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
       }
     }
+    out += '"';
+  };
+  out += "<?xml version=\"1.0\"?><";
+  out += kColorTableRoot;
+  out += "><Info";
+  attr("Version", kColorTableVersion);
+  attr("Date", date);
+  attr("Description", kColorTableDescription);
+  out += "/><Patches";
+  attr("Number", std::to_string(grid.number));
+  attr("NRows", std::to_string(grid.nRows));
+  attr("NColumns", std::to_string(grid.nColumns));
+  out += '>';
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const TColorData& e = table[i];
+    const std::string name = ElementName(i);
+    out += '<' + name;
+    attr("Row", std::to_string(e.Row));
+    attr("Column", std::to_string(e.Column));
+    attr("C", std::to_string(e.C));
+    attr("M", std::to_string(e.M));
+    attr("Y", std::to_string(e.Y));
+    attr("K", std::to_string(e.K));
+    attr("L", Real15(e.L));
+    attr("a", Real15(e.a));
+    attr("b", Real15(e.b));
+    if (withReflectance)
+      for (int k = 0; k < kReflectancePoints; ++k)
+        attr("nm" + std::to_string(400 + 10 * k), Real15(static_cast<double>(e.reflectance[static_cast<std::size_t>(k)])));
+    out += "><RGB";
+    attr("R", std::to_string(e.R));
+    attr("G", std::to_string(e.G));
+    attr("B", std::to_string(e.B));
+    out += "/></" + name + '>';
   }
-  StringWriter w;
-  doc.save(w, "", pugi::format_raw, pugi::encoding_utf8);
-  return w.text;
+  out += "</Patches></";
+  out += kColorTableRoot;
+  out += '>';
+  return out;
 }
 
 std::string ColorTableDate() {
@@ -293,6 +307,15 @@ DisplayColour TableDisplayColour(double L, double a, double b, const Colorimetry
 }
 
 WhiteEntry FindWhiteEntry(const TColorDataArray& table, const ColorimetryTables& tables) {
+  WhiteEntry w = FindWhiteEntry(table);
+  if (w.index >= 0) {
+    const TColorData& e = table[static_cast<std::size_t>(w.index)];
+    w.colour = TableDisplayColour(e.L, e.a, e.b, tables);
+  }
+  return w;
+}
+
+WhiteEntry FindWhiteEntry(const TColorDataArray& table) {
   WhiteEntry w;
   for (std::size_t i = 0; i < table.size(); ++i) {
     const TColorData& e = table[i];
@@ -310,7 +333,6 @@ WhiteEntry FindWhiteEntry(const TColorDataArray& table, const ColorimetryTables&
   if (w.index >= 0) {
     const TColorData& e = table[static_cast<std::size_t>(w.index)];
     w.labBytes = TableLabBytes(e.L, e.a, e.b);
-    w.colour = TableDisplayColour(e.L, e.a, e.b, tables);
   }
   return w;
 }

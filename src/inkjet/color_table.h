@@ -117,6 +117,8 @@ struct WhiteEntry {
   DisplayColour colour;
 };
 WhiteEntry FindWhiteEntry(const TColorDataArray& table, const ColorimetryTables& tables);
+// The same without the display colour (left black).
+WhiteEntry FindWhiteEntry(const TColorDataArray& table);
 
 // The display colour of a table colour: XyzToDisplayColour(LabToXyz(L, a, b)).
 DisplayColour TableDisplayColour(double L, double a, double b, const ColorimetryTables& tables);

@@ -86,6 +86,7 @@ std::string TiffCompletionText(bool reproducibility, std::int64_t tested, std::i
 // percentage with "%."; nullopt when no pixel was tested (no message then).
 std::optional<std::string> ImageCompletionText(std::int64_t tested, std::int64_t outOfGamut);
 
+inline constexpr std::string_view kEmptyColorTableText = "The colour table is empty: load a colour table first.";
 inline constexpr std::string_view kProfilingCompletedText = "Profiling completed!";
 inline constexpr std::string_view kInGamutText = "In-Gamut color estimation: ";
 

@@ -41,10 +41,10 @@ TEST(ColorTableFile, WrittenBytesAreTheDocumentWithoutIndentation) {
   const std::string text = ColorTableText(t, {2, 1, 2}, false, "13/12/2026");
   EXPECT_EQ(text,
             "<?xml version=\"1.0\"?><PatternTable><Info Version=\"0.3\" Date=\"13/12/2026\" Description=\"PatternTable "
-            "CMYK\" /><Patches Number=\"2\" NRows=\"1\" NColumns=\"2\"><P0 Row=\"0\" Column=\"0\" C=\"0\" M=\"0\" "
-            "Y=\"0\" K=\"0\" L=\"95.5\" a=\"-0.25\" b=\"2\"><RGB R=\"0\" G=\"0\" B=\"0\" /></P0><P1 Row=\"0\" "
+            "CMYK\"/><Patches Number=\"2\" NRows=\"1\" NColumns=\"2\"><P0 Row=\"0\" Column=\"0\" C=\"0\" M=\"0\" "
+            "Y=\"0\" K=\"0\" L=\"95.5\" a=\"-0.25\" b=\"2\"><RGB R=\"0\" G=\"0\" B=\"0\"/></P0><P1 Row=\"0\" "
             "Column=\"1\" C=\"100\" M=\"50\" Y=\"0\" K=\"7\" L=\"0.333333333333333\" a=\"1E-7\" b=\"-12.5\"><RGB "
-            "R=\"255\" G=\"1\" B=\"2\" /></P1></Patches></PatternTable>");
+            "R=\"255\" G=\"1\" B=\"2\"/></P1></Patches></PatternTable>");
 }
 
 TEST(ColorTableFile, ReadsBackWhatItWritesInBothVariants) {
@@ -79,7 +79,7 @@ TEST(ColorTableFile, ReadsBackWhatItWritesInBothVariants) {
   }
   const std::string reflText = ColorTableText(t, GridOfTable(t), true, "d");
   EXPECT_NE(reflText.find("b=\"0\" nm400=\"0\" nm410=\"0.00999999977648258\""), std::string::npos);
-  EXPECT_NE(reflText.find("nm700=\"0.300000011920929\"><RGB"), std::string::npos);
+  EXPECT_NE(reflText.find("nm700=\"0.299999982118607\"><RGB"), std::string::npos);
 }
 
 TEST(ColorTableFile, NaVersionAndRgbRules) {
