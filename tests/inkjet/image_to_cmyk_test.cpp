@@ -114,7 +114,7 @@ TEST(ImageToCmyk, PaddedLinesOfTheTableWalkWithTagsAndPreview) {
 
   // Without the out-of-gamut preview, paper shows the white's colour.
   job.gamutPreview = false;
-  job.params.threshold = 50;
+  job.params.threshold = 5;
   const ImageCmykResult w = ConvertImageToCmyk(image, tables, table, job);
   ASSERT_TRUE(w.ok);
   const DisplayColour white = FindWhiteEntry(table, tables).colour;
@@ -123,7 +123,7 @@ TEST(ImageToCmyk, PaddedLinesOfTheTableWalkWithTagsAndPreview) {
     for (int s = 0; s < 10; ++s) {
       LabTriple lab;
       image.ReadLab(s, l, lab);
-      if (GetLabValueLab(lab, false, tables).L > 50) {
+      if (GetLabValueLab(lab, false, tables).L > 5) {
         EXPECT_EQ(w.preview[static_cast<std::size_t>(l) * 12 + s], white);
         ++paper;
       }

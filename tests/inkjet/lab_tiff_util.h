@@ -45,7 +45,7 @@ inline std::vector<std::uint8_t> WriteLabTiff(const std::filesystem::path& path,
     TIFFSetField(t, TIFFTAG_YRESOLUTION, 75.5f);
     TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
   }
-  const std::size_t lineBytes = static_cast<std::size_t>(s.width) * s.samples * (s.bits / 8);
+  const std::size_t lineBytes = (static_cast<std::size_t>(s.width) * s.samples * s.bits + 7) / 8;
   std::vector<std::uint8_t> all(lineBytes * s.height);
   std::mt19937 rng(s.seed);
   std::vector<std::uint32_t> palette(40);
