@@ -183,7 +183,8 @@ TEST(LabTiffConversion, EqualsThePixelOracleForEveryLayoutAndWorkerCount) {
     EXPECT_EQ(prv.pixels, x.preview);
     EXPECT_EQ(gmt.pixels, x.gamut);
     for (const Decoded* d : {&cmyk, &prv, &gmt}) {
-      EXPECT_EQ(d->width, c.spec.width);
+      EXPECT_FALSE(d->readFailed);
+    EXPECT_EQ(d->width, c.spec.width);
       EXPECT_EQ(d->height, c.spec.height);
       EXPECT_EQ(d->bits, 8);
       EXPECT_EQ(d->rowsPerStrip, 1u);

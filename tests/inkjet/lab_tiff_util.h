@@ -1,7 +1,7 @@
-// Small L*a*b* TIFF files for the converter's tests, written and read back with libtiff.
+// Small L*a*b* TIFF files for the converter's tests, written and read back with libtiff (GoogleTest and Qt
+// Test programs alike).
 #pragma once
 
-#include <gtest/gtest.h>
 #include <tiffio.h>
 
 #include <cstdint>
@@ -26,7 +26,7 @@ struct TiffSpec {
 // A Lab TIFF of random colours drawn from a small palette (so that colours repeat, as in real images) plus noise.
 inline std::vector<std::uint8_t> WriteLabTiff(const std::filesystem::path& path, const TiffSpec& s) {
   TIFF* t = TIFFOpen(path.c_str(), "w");
-  EXPECT_NE(t, nullptr);
+  if (t == nullptr) return {};
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, s.width);
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, s.height);
   TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, s.samples);
@@ -77,12 +77,12 @@ struct Decoded {
   float x = 0, y = 0;
   std::uint16_t unit = 0;
   std::vector<std::uint8_t> pixels;
+  bool readFailed = false;
 };
 
 inline Decoded ReadTiff(const std::filesystem::path& path) {
   Decoded d;
   TIFF* t = TIFFOpen(path.c_str(), "r");
-  EXPECT_NE(t, nullptr) << path;
   if (!t) return d;
   TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &d.width);
   TIFFGetField(t, TIFFTAG_IMAGELENGTH, &d.height);
@@ -99,7 +99,7 @@ inline Decoded ReadTiff(const std::filesystem::path& path) {
   const std::size_t line = static_cast<std::size_t>(d.width) * d.spp;
   d.pixels.resize(line * d.height);
   for (std::uint32_t l = 0; l < d.height; ++l)
-    EXPECT_GE(TIFFReadScanline(t, d.pixels.data() + l * line, l, 0), 0) << path << " line " << l;
+    if (TIFFReadScanline(t, d.pixels.data() + l * line, l, 0) < 0) d.readFailed = true;
   TIFFClose(t);
   return d;
 }

@@ -2,6 +2,7 @@
 
 #include "image/ui/sif_converter_form.h"
 #include "image/ui/zoom_form.h"
+#include "inkjet/ui/inkjet_session.h"
 #include "instruments/ui/instrument_windows.h"
 #include "instruments/ui/time_delay_form.h"
 #include "shell/ui/main_form.h"
@@ -15,6 +16,7 @@ void RegisterToolWindows(MainForm& form) {
   RegisterSifConverterWindow(form);
   RegisterInstrumentToolWindows(form);
   RegisterTimeDelayWindow(form);
+  RegisterInkjetWindows(form);
 }
 
 }  // namespace orv::ui
