@@ -1,11 +1,13 @@
 #include "inkjet/lab_tiff_to_cmyk.h"
 
+#include <libdeflate.h>
 #include <tiffio.h>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 
 #include "common/number_format.h"
@@ -91,6 +93,30 @@ class OutcomeCache {
  private:
   std::vector<std::uint64_t> keys_;
   std::vector<PixelOutcome> values_;
+};
+
+// Each worker compresses its own lines (the same zlib stream libtiff's Deflate codec writes, at its default
+// level) so that only the writing of the finished strips waits for the lock.
+class StripPacker {
+ public:
+  StripPacker() : c_(libdeflate_alloc_compressor(6)) {}
+  ~StripPacker() {
+    if (c_ != nullptr) libdeflate_free_compressor(c_);
+  }
+  StripPacker(const StripPacker&) = delete;
+  StripPacker& operator=(const StripPacker&) = delete;
+  // The compressed bytes of `line`, or an empty span when they cannot be had (the caller lets libtiff do it).
+  std::span<const std::uint8_t> Pack(const std::vector<std::uint8_t>& line) {
+    if (c_ == nullptr) return {};
+    const std::size_t bound = libdeflate_zlib_compress_bound(c_, line.size());
+    if (out_.size() < bound) out_.resize(bound);
+    const std::size_t n = libdeflate_zlib_compress(c_, line.data(), line.size(), out_.data(), out_.size());
+    return std::span<const std::uint8_t>(out_.data(), n);
+  }
+
+ private:
+  libdeflate_compressor* c_;
+  std::vector<std::uint8_t> out_;
 };
 
 bool SetOutputTags(TIFF* t, std::uint32_t width, std::uint32_t height, int samples, int photometric, TIFF* input) {
@@ -201,6 +227,7 @@ LabTiffResult ConvertLabTiffToCmyk(const LabTiffJob& job, const TColorDataArray&
     std::vector<std::uint8_t> cmykLine(static_cast<std::size_t>(width) * 4u);
     std::vector<std::uint8_t> prvLine(sides ? static_cast<std::size_t>(width) * 3u : 0);
     std::vector<std::uint8_t> gmtLine(sides ? static_cast<std::size_t>(width) * 3u : 0);
+    StripPacker packCmyk, packPrv, packGmt;
     for (std::int64_t line = range.first; line <= range.last; ++line) {
       {
         std::lock_guard g(lock);
@@ -256,20 +283,28 @@ LabTiffResult ConvertLabTiffToCmyk(const LabTiffJob& job, const TColorDataArray&
         lineTested += o.tested ? 1 : 0;
         lineOut += o.outOfGamut ? 1 : 0;
       }
+      const std::span<const std::uint8_t> packedCmyk = packCmyk.Pack(cmykLine);
+      const std::span<const std::uint8_t> packedPrv = prv ? packPrv.Pack(prvLine) : std::span<const std::uint8_t>{};
+      const std::span<const std::uint8_t> packedGmt = gmt ? packGmt.Pack(gmtLine) : std::span<const std::uint8_t>{};
       std::lock_guard g(lock);
       if (failed || cancelled) return;
       const auto strip = static_cast<std::uint32_t>(line);
-      auto write = [&](StagedTiff* f, std::vector<std::uint8_t>& bytes) {
+      auto write = [&](StagedTiff* f, std::vector<std::uint8_t>& bytes, std::span<const std::uint8_t> packed) {
         if (f == nullptr || failed) return;
-        if (TIFFWriteEncodedStrip(f->handle(), strip, bytes.data(), static_cast<tmsize_t>(bytes.size())) < 0) {
+        const tmsize_t written =
+            packed.empty()
+                ? TIFFWriteEncodedStrip(f->handle(), strip, bytes.data(), static_cast<tmsize_t>(bytes.size()))
+                : TIFFWriteRawStrip(f->handle(), strip, const_cast<std::uint8_t*>(packed.data()),
+                                    static_cast<tmsize_t>(packed.size()));
+        if (written < 0) {
           failed = true;
           failure = FormatWithInts("Error writing line %d of ", {line}) + f->target().filename().string() +
                     (f->libtiffText().empty() ? "" : " (" + f->libtiffText() + ")");
         }
       };
-      write(out.get(), cmykLine);
-      write(prv.get(), prvLine);
-      write(gmt.get(), gmtLine);
+      write(out.get(), cmykLine, packedCmyk);
+      write(prv.get(), prvLine, packedPrv);
+      write(gmt.get(), gmtLine, packedGmt);
       if (failed) return;
       tested += lineTested;
       outOfGamut += lineOut;

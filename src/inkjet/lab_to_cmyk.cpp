@@ -42,8 +42,10 @@ struct LabToCmyk::Tree {
   std::vector<Node> nodes;
   std::vector<std::int32_t> order;              // entry indices in leaf order
   std::vector<std::array<double, 3>> points;    // weighted coordinates in leaf order
+  std::vector<std::array<double, 3>> lab;       // the entries' own L*, a*, b* in leaf order (compact to scan)
   std::array<double, 3> k{};
   double slack = 0.0;  // absolute allowance for rounding in the weighted coordinates
+  std::vector<std::array<double, 3>> entryLab;  // L*, a*, b* by entry index, while building
 
   std::int32_t Build(std::vector<std::pair<std::array<double, 3>, std::int32_t>>& items, std::int32_t begin,
                      std::int32_t end) {
@@ -61,6 +63,7 @@ struct LabToCmyk::Tree {
       for (std::int32_t i = begin; i < end; ++i) {
         order.push_back(items[static_cast<std::size_t>(i)].second);
         points.push_back(items[static_cast<std::size_t>(i)].first);
+        lab.push_back(entryLab[static_cast<std::size_t>(items[static_cast<std::size_t>(i)].second)]);
       }
       nodes[static_cast<std::size_t>(id)].end = static_cast<std::int32_t>(order.size());
       return id;
@@ -110,18 +113,31 @@ LabToCmyk::LabToCmyk(TColorDataArray table, const ConversionParams& params, Sear
     items.emplace_back(p, static_cast<std::int32_t>(i));
   }
   tree->slack = 1e-9 * (1.0 + magnitude);
+  tree->entryLab.reserve(table_.size());
+  for (const TColorData& e : table_) tree->entryLab.push_back({e.L, e.a, e.b});
   tree->nodes.reserve(2 * table_.size() / Tree::kLeafSize + 8);
   tree->Build(items, 0, static_cast<std::int32_t>(items.size()));
+  tree->entryLab = {};
   tree_ = std::move(tree);
 }
 
 LabToCmyk::~LabToCmyk() = default;
 
-double LabToCmyk::Distance(const TColorData& e, double L, double a, double b) const {
-  const double dL = params_.kL * (e.L - L);
-  const double da = params_.ka * (e.a - a);
-  const double db = params_.kb * (e.b - b);
+namespace {
+
+// D, the one expression both searches use.
+inline double WeightedDistance(const ConversionParams& p, double eL, double ea, double eb, double L, double a,
+                               double b) {
+  const double dL = p.kL * (eL - L);
+  const double da = p.ka * (ea - a);
+  const double db = p.kb * (eb - b);
   return std::sqrt(dL * dL + da * da + db * db);
+}
+
+}  // namespace
+
+double LabToCmyk::Distance(const TColorData& e, double L, double a, double b) const {
+  return WeightedDistance(params_, e.L, e.a, e.b, L, a, b);
 }
 
 std::int32_t LabToCmyk::Nearest(double L, double a, double b) const {
@@ -156,7 +172,8 @@ std::int32_t LabToCmyk::Nearest(double L, double a, double b) const {
     if (n.left < 0) {
       for (std::int32_t i = n.begin; i < n.end; ++i) {
         const std::int32_t idx = t.order[static_cast<std::size_t>(i)];
-        const double d = Distance(table_[static_cast<std::size_t>(idx)], L, a, b);
+        const auto& e = t.lab[static_cast<std::size_t>(i)];
+        const double d = WeightedDistance(params_, e[0], e[1], e[2], L, a, b);
         if (d < bestD || (d == bestD && idx < best) || best < 0) {
           bestD = d;
           best = idx;
@@ -205,9 +222,9 @@ void LabToCmyk::Neighbours(double L, double a, double b) {
     if (Tree::BoxDistance2(n, q) > limit2) continue;
     if (n.left < 0) {
       for (std::int32_t i = n.begin; i < n.end; ++i) {
-        const std::int32_t idx = t.order[static_cast<std::size_t>(i)];
-        const double d = Distance(table_[static_cast<std::size_t>(idx)], L, a, b);
-        if (d < radius) neighbours_.emplace_back(idx, d);
+        const auto& e = t.lab[static_cast<std::size_t>(i)];
+        const double d = WeightedDistance(params_, e[0], e[1], e[2], L, a, b);
+        if (d < radius) neighbours_.emplace_back(t.order[static_cast<std::size_t>(i)], d);
       }
       continue;
     }
