@@ -76,7 +76,7 @@ struct PixelOutcome {
 
 class OutcomeCache {
  public:
-  static constexpr int kBits = 15;
+  static constexpr int kBits = 16;
   OutcomeCache() : keys_(std::size_t{1} << kBits, 0), values_(std::size_t{1} << kBits) {}
   // The slot of a key (the key + 1 is stored, so 0 means empty).
   std::size_t Slot(std::uint64_t key) const { return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kBits)); }
@@ -95,11 +95,13 @@ class OutcomeCache {
   std::vector<PixelOutcome> values_;
 };
 
-// Each worker compresses its own lines (the same zlib stream libtiff's Deflate codec writes, at its default
-// level) so that only the writing of the finished strips waits for the lock.
+// Each worker compresses its own lines (the zlib stream libtiff's Deflate codec writes) so that only the writing
+// of the finished strips waits for the lock. Level 1: a file written once for the printer; it costs about a third
+// of the time of libtiff's default level 6 for some 10 % more bytes (bench/README-inkjet.md).
 class StripPacker {
  public:
-  StripPacker() : c_(libdeflate_alloc_compressor(6)) {}
+  static constexpr int kLevel = 1;
+  StripPacker() : c_(libdeflate_alloc_compressor(kLevel)) {}
   ~StripPacker() {
     if (c_ != nullptr) libdeflate_free_compressor(c_);
   }

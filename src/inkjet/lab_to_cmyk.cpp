@@ -160,8 +160,14 @@ std::int32_t LabToCmyk::Nearest(double L, double a, double b) const {
   }
   const Tree& t = *tree_;
   const double slack = t.slack + 1e-9 * (std::abs(q[0]) + std::abs(q[1]) + std::abs(q[2]));
+  // Neighbouring pixels mostly share their nearest entry: starting from the last one found bounds the search
+  // at once. It is a real entry with its exact D, so the rules below still pick the same winner.
   std::int32_t best = -1;
   double bestD = INFINITY;
+  if (hint_ >= 0 && static_cast<std::size_t>(hint_) < table_.size()) {
+    best = hint_;
+    bestD = Distance(table_[static_cast<std::size_t>(hint_)], L, a, b);
+  }
   std::int32_t stack[64];
   int top = 0;
   stack[top++] = 0;
@@ -174,7 +180,7 @@ std::int32_t LabToCmyk::Nearest(double L, double a, double b) const {
         const std::int32_t idx = t.order[static_cast<std::size_t>(i)];
         const auto& e = t.lab[static_cast<std::size_t>(i)];
         const double d = WeightedDistance(params_, e[0], e[1], e[2], L, a, b);
-        if (d < bestD || (d == bestD && idx < best) || best < 0) {
+        if (d < bestD || (d == bestD && idx < best)) {
           bestD = d;
           best = idx;
         }
@@ -192,6 +198,7 @@ std::int32_t LabToCmyk::Nearest(double L, double a, double b) const {
       stack[top++] = n.right;
     }
   }
+  hint_ = best;
   return best;
 }
 

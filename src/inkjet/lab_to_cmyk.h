@@ -74,6 +74,7 @@ class LabToCmyk {
   struct Tree;
   std::unique_ptr<Tree> tree_;
   std::vector<std::pair<std::int32_t, double>> neighbours_;  // scratch: index, D
+  mutable std::int32_t hint_ = -1;  // the last nearest entry found, where the next search starts
 };
 
 // The ink byte of an ink amount: Round(ink * 255 / 100), halves to even, within 0..255.

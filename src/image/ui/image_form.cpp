@@ -31,6 +31,7 @@
 #include "image/ui/image_view.h"
 #include "image/ui/ruler.h"
 #include "image/ui/zoom_form.h"
+#include "inkjet/ui/image_elaboration.h"
 #include "platform/platform.h"
 #include "shell/settings_record.h"
 #include "shell/system_config.h"
@@ -193,7 +194,7 @@ void TImageForm::BuildMenus(QMenuBar* bar) {
   AddAction(profiling, "Mark Pattern", "profilingMarkPatternAction", true, false);
   AddAction(profiling, "Define Pattern Zone", "definePatternZoneAction", true, false);
   AddAction(profiling, "Preview", "previewAction", true, false);
-  profiling->menuAction()->setVisible(false);
+  AttachInkjetProfiling(*this, *profiling);
 
   // Regions to and from the clipboard; they work once the window has regions.
   auto* copyRois = new QAction(this);

@@ -8,6 +8,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -15,6 +17,7 @@
 #include <QTest>
 
 #include "app_test_support.h"
+#include "image/image_test_files.h"
 #include "inkjet/color_table.h"
 #include "inkjet/lab_tiff_util.h"
 #include "inkjet/ui/inkjet_session.h"
@@ -22,8 +25,10 @@
 #include "inkjet/ui/tiff_param_form.h"
 #include "inkjet/ui/view_cmyk_form.h"
 #include "shell/settings_record.h"
+#include "image/ui/image_form.h"
 #include "shell/ui/tool_windows.h"
 
+using orv::test::ImageWindows;
 using orv::test::MakeMainForm;
 using orv::test::ProgramFolder;
 using orv::test::ScriptedUi;
@@ -258,6 +263,38 @@ class InkjetWindowsTest : public QObject {
     QCOMPARE(ended.last().at(0).toBool(), false);
     QVERIFY(ui.shown().isEmpty());
     QVERIFY(!QFileInfo::exists(folder.file("bigout.tif")));
+    InkjetSession::Get().params() = orv::ConversionParams{};
+  }
+
+  // "Start Elaboration" of an image window: the menu shown by the switch, the command following the table, the
+  // CMYK file with the padded width, the completion box, and "Cancel" leaving nothing.
+  void imageStartElaboration() {
+    ScriptedUi ui;
+    ProgramFolder folder;
+    auto form = MakeMainForm(folder);
+    qputenv(orv::ui::kShowInkjetVariable, "1");
+    form->OpenCommandLineFiles({orv::test::WriteScan(folder, "scan.sif", orv::test::SmallScanOptions(true))});
+    qunsetenv(orv::ui::kShowInkjetVariable);
+    orv::ui::TImageForm* w = ImageWindows(*form).front();
+    auto* menu = w->findChild<QMenu*>("profilingMenu");
+    QVERIFY(menu && menu->menuAction()->isVisible());
+    QAction* start = w->findChild<QAction*>("startElaborationAction");
+    WriteTable(folder, "table.clm");
+    QCOMPARE(InkjetSession::Get().LoadColorTable(folder.file("table.clm")).result, 0);
+    QVERIFY(start->isEnabled());
+    InkjetSession::Get().params().reproducibility = true;
+    ui.ClearShown();  // the table's warning: it has no entry without ink
+    ui.AnswerSave(folder.file("cmyk.out"));
+    start->trigger();
+    QCOMPARE(ui.saveRequests().last().caption, QString("Select Output File"));
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.texts().isEmpty(), 30000);
+    QVERIFY2(ui.texts().last().startsWith("Profiling completed!\nIn-Gamut color estimation: "), qPrintable(ui.texts().join(" / ")));
+    QVERIFY(ui.texts().last().endsWith("%."));
+    const orv::test::Decoded d = orv::test::ReadTiff((folder / "cmyk.tif"));
+    QCOMPARE(d.width, 16u);  // 16 samples: already a multiple of 4
+    QCOMPARE(d.height, 12u);
+    QCOMPARE(d.spp, std::uint16_t(4));
+    QTRY_VERIFY_WITH_TIMEOUT(w->findChild<QMenuBar*>()->actions().front()->isEnabled(), 5000);
     InkjetSession::Get().params() = orv::ConversionParams{};
   }
 };
