@@ -151,8 +151,15 @@ ColorTableRead ParseColorTable(std::string_view text) {
 
 ColorTableRead ReadColorTableFile(const std::filesystem::path& path) {
   const std::string name = path.filename().string();
-  const auto bytes = ReadFilePrefix(path, kMaxColorTableBytes + 1);
   ColorTableRead result;
+  // The size first: the read buffer is as large as the file, not as large as the limit.
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size > kMaxColorTableBytes) {
+    result.message = "The colour table " + name + " is too large to be a colour table";
+    return result;
+  }
+  const auto bytes = ec ? std::nullopt : ReadFilePrefix(path, static_cast<std::size_t>(size) + 1);
   if (!bytes) {
     result.message = "Cannot read the colour table " + name;
     return result;
