@@ -143,7 +143,10 @@ void TRoiManagerForm::Rebuild() {
       show->setObjectName("roiShowButton");
       show->setCheckable(true);
       show->setChecked(roi.visible);
-      show->setText(QString::fromUtf8("\u25C9"));
+      // A filled eye while shown, an empty ring while hidden.
+      auto glyph = [show](bool on) { show->setText(QString::fromUtf8(on ? "\u25C9" : "\u25CB")); };
+      glyph(roi.visible);
+      connect(show, &QToolButton::toggled, show, glyph);
       show->setToolTip(kShowHint);
       auto* select = new QCheckBox(group);
       select->setObjectName("roiSelectBox");
