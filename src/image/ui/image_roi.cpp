@@ -147,9 +147,10 @@ void ImageRois::Release(QPoint position, Qt::MouseButton button) {
 
 void ImageRois::Use(Roi roi) {
   if (cropButton_ != nullptr && cropButton_->isChecked()) {
-    const Roi kept = list_.AddUnevaluated(std::move(roi));
-    Changed();
-    Crop(kept);
+    // A cutting region is not evaluated, so it does not advance the counter: kept in the list it would share its
+    // number with the next region (and be deleted, renamed and saved with it). It names the cut and goes.
+    roi.number = list_.counter();
+    Crop(roi);
     return;
   }
   // A copy: message boxes shown while it is evaluated run the event loop, and the list may change meanwhile.

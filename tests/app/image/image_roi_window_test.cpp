@@ -371,6 +371,7 @@ class ImageRoiTest : public QObject {
     DragPixels(*w, 2, 3, 7, 6);
     QVERIFY(!crop->isChecked());
     QCOMPARE(form->reflectanceGrid().table().rowCount(), rowsBefore);  // not evaluated
+    QVERIFY(w->rois()->list().rois().empty());                        // nor kept
     QCOMPARE(ImageWindows(*form).size(), 2);
     TImageForm* cut = ImageWindows(*form).back();
     QCOMPARE(cut->windowTitle(), QString("ROI 1 on scan.sif"));
@@ -384,6 +385,9 @@ class ImageRoiTest : public QObject {
     QVERIFY(w->image()->ReadSpectrum(4, 5, a, over));
     QVERIFY(cut->image()->ReadSpectrum(2, 2, b, over));
     QCOMPARE(a, b);
+    // The next region drawn is the window's first.
+    DragPixels(*w, 2, 3, 4, 4);
+    QCOMPARE(w->rois()->list().rois().front().number, 0);
 
     TImageForm* disk = OpenScan(*form, folder, "disk.sif", SmallScanOptions(false, true));
     disk->findChild<QToolButton*>("cropButton")->click();
