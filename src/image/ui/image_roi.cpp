@@ -161,6 +161,7 @@ void ImageRois::Use(Roi roi) {
   for (const Roi& r : list_.rois())
     if (r.number == number) ShowLabel(r);
   Changed();
+  form_.imageControl()->update();
 }
 
 void ImageRois::Evaluate(const Roi& roi) {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -200,8 +201,27 @@ class ImageRoiTest : public QObject {
     size->setCurrentIndex(size->findText("Large"));
     QCOMPARE(w->oneShotRadius(), 8);
 
+    // Shown and active already, so that nothing but the region repaints the picture.
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QTest::qWait(50);
+    QRegion repainted;
+    struct PaintRecorder : QObject {
+      QRegion* region;
+      explicit PaintRecorder(QRegion* r) : region(r) {}
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) *region += static_cast<QPaintEvent*>(e)->region();
+        return false;
+      }
+    } recorder(&repainted);
+    w->imageControl()->installEventFilter(&recorder);
     QTest::mouseClick(w->imageControl(), Qt::LeftButton, {}, PositionOf(*w, 3, 3));
     QCOMPARE(w->rois()->list().rois().size(), std::size_t{1});
+    // The picture is drawn again where the region's outline goes.
+    const QRect outline = w->rois()->ScreenRect(w->rois()->list().rois().front()).toAlignedRect();
+    QTest::qWait(100);
+    QVERIFY((QRegion(outline) - repainted).isEmpty());
+    w->imageControl()->removeEventFilter(&recorder);
     const orv::Roi& roi = w->rois()->list().rois().front();
     QCOMPARE((std::array{roi.left, roi.top, roi.width, roi.height}), (std::array{0, 0, 12, 12}));
     QCOMPARE(w->rois()->lastStatistics().n, std::size_t{132});
