@@ -376,6 +376,24 @@ class ImageRoiTest : public QObject {
     m->close();
   }
 
+  // Ctrl+R without the manager open places an empty set; a window without regions empties the clipboard.
+  void copyShortcutWithoutManager() {
+    ScriptedUi ui;
+    RoiOptionsGuard guard;
+    ProgramFolder folder;
+    auto form = MakeMainForm(folder);
+    if (TRoiManagerForm* open = TRoiManagerForm::Current()) open->close();
+    TImageForm* w = OpenScan(*form, folder, "scan.sif");
+    QApplication::clipboard()->setText("something");
+    w->findChild<QAction*>("copyRoisAction")->trigger();
+    QVERIFY(QApplication::clipboard()->text().isEmpty());
+    DragPixels(*w, 1, 1, 3, 3);
+    w->findChild<QAction*>("copyRoisAction")->trigger();
+    const QString text = QApplication::clipboard()->text();
+    QVERIFY(text.startsWith("<SAVED_ROIS"));
+    QVERIFY(!text.contains("Roi_"));
+  }
+
   // "&Crop Image": an image in memory opens "ROI k on <file>", a file-backed one writes the box to a ".sif" file,
   // an L*a*b* image is refused; the button comes up after each.
   void cropInMemoryFileBackedAndLab() {
