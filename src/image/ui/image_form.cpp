@@ -196,7 +196,7 @@ void TImageForm::BuildMenus(QMenuBar* bar) {
   AddAction(profiling, "Preview", "previewAction", true, false);
   profiling->menuAction()->setVisible(false);
 
-  // Regions to and from the clipboard; they work once the window has regions.
+  // Regions to and from the clipboard (Ctrl+R, Ctrl+T); enabled once the window has an image (image_roi.cpp).
   auto* copyRois = new QAction(this);
   copyRois->setObjectName("copyRoisAction");
   copyRois->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
@@ -225,7 +225,7 @@ QWidget* TImageForm::BuildBottomPanel() {
   zoom->addWidget(zoomOut);
   row->addLayout(zoom);
 
-  // Regions of interest: the controls are in place; they come alive with the regions.
+  // Regions of interest: enabled and connected once the window has an image (image_roi.cpp).
   auto* crop = ToolButton(panel, kCropText, "cropButton", true);
   auto* clear = ToolButton(panel, kClearRoiText, "clearRoiButton", false);
   crop->setEnabled(false);

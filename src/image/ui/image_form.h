@@ -239,7 +239,7 @@ class TImageForm : public ImageWindowBase {
   bool released_ = false;
   bool deleteDataFile_ = false;
 
-  // Regions and one-shot tools (their behaviour comes with the regions of interest).
+  // Shape and one-shot choices of the region controls (read by image_roi.cpp).
   DrawShape drawShape_ = DrawShape::Rectangle;
   OneShotMode oneShotMode_ = OneShotMode::None;
   int oneShotRadius_ = 1;
