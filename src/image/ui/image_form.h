@@ -40,6 +40,7 @@ class ImagePanel;
 class MainForm;
 class ReconstructionDriver;
 class TColourModeForm;
+class TImageAnalysisForm;
 class TImageInfoForm;
 class TRuler;
 
@@ -105,6 +106,9 @@ class TImageForm : public ImageWindowBase {
   // correction of the image into a file chosen in "Save Corrected Image". The window and its image do not change.
   void V400i2CorrectionClick();
   void V400i2Correction(bool shiftHeld);
+  // Tools "Acquisition Analysis" (image_analysis.cpp): the window's analysis window, created on first use.
+  void AcquisitionAnalysisClick();
+  TImageAnalysisForm* analysisForm() const;
 
   // ----- ImageWindowBase
   QString fileName() const override { return dataFileName_; }
@@ -240,6 +244,7 @@ class TImageForm : public ImageWindowBase {
 
   QPointer<TColourModeForm> colourForm_;
   QPointer<TImageInfoForm> infoForm_;
+  QPointer<TImageAnalysisForm> analysis_;
 
   // Widgets.
   ImagePanel* panel_ = nullptr;
