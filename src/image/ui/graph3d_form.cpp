@@ -75,6 +75,8 @@ TGraph3DForm::TGraph3DForm(QWidget* owner, const QString& title, std::vector<Roi
   table_->horizontalHeader()->hide();
   table_->verticalHeader()->hide();
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->verticalHeader()->setDefaultSectionSize(18);
+  table_->horizontalHeader()->setDefaultSectionSize(64);
   table_->hide();
   gridButton_ = new QToolButton(this);
   gridButton_->setObjectName("showHideGridButton");

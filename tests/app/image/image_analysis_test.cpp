@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -51,6 +53,16 @@ QList<double> AsDoubles(const std::vector<T>& v) {
   QList<double> out;
   for (const T& x : v) out.append(static_cast<double>(x));
   return out;
+}
+
+// With ORVALEN_LOOK_DIR set (a run under an X server with a window manager), a picture of the whole screen as the
+// user sees it at this point.
+void Look(const QString& name) {
+  const QString dir = qEnvironmentVariable("ORVALEN_LOOK_DIR");
+  if (dir.isEmpty()) return;
+  QDir().mkpath(dir);
+  QTest::qWait(800);
+  QProcess::execute("import", {"-window", "root", dir + "/" + name});
 }
 
 TMainSetupForm* OpenSetup(orv::ui::MainForm& form) {
@@ -119,6 +131,10 @@ class ImageAnalysisTest : public QObject {
     a->reflectanceBand()->setCurrentIndex(20);
     QVERIFY(orv::ReadLineProfile(*w->image(), 9, 20, p));
     QCOMPARE(Ys(a->series(2, 0)), AsDoubles(p.reflectance));
+    for (int tab : {0, 1, 2}) {
+      a->tabs()->setCurrentIndex(tab);
+      Look(QString("analysis_tab%1.png").arg(tab));
+    }
 
     // "Auto Scale" on "Point" follows the data; "Reset Scale" puts 4095 back.
     a->pointAutoScale()->setChecked(true);
@@ -146,11 +162,11 @@ class ImageAnalysisTest : public QObject {
     ScriptedUi ui;
     ProgramFolder folder;
     auto form = MakeMainForm(folder);
-    form->OpenCommandLineFiles({WriteScan(folder, "scan.sif", SmallScanOptions())});
+    form->OpenCommandLineFiles({WriteScan(folder, "scan.sif")});
     TImageForm* w = ImageWindows(*form).front();
     const orv::RoiImageGeometry g = orv::RoiGeometryOf(*w->image());
     orv::Roi roi = orv::BeginRoi(g, 2, 2, orv::kRoiEllipse);
-    QVERIFY(orv::ReleaseRoi(roi, g, 12, 9));
+    QVERIFY(orv::ReleaseRoi(roi, g, 37, 27));
     orv::RoiEvaluationOptions options;
     options.points = true;
     orv::RoiStatistics st;
@@ -180,8 +196,10 @@ class ImageAnalysisTest : public QObject {
     QCOMPARE(graph->elevationBar()->value(), 0);
     QCOMPARE(graph->paintArea()->view().elevation, 90);
     QCOMPARE(graph->azimuthBar()->maximum(), 90);
+    Look("graph_top.png");
     graph->azimuthBar()->setValue(30);
     graph->elevationBar()->setValue(70);
+    Look("graph_turned.png");
     QCOMPARE(graph->azimuthBar()->toolTip(), QString::fromUtf8("30\u00B0"));
     const orv::LabView v = graph->paintArea()->view();
     QCOMPARE(v.azimuth, 30);
@@ -195,13 +213,14 @@ class ImageAnalysisTest : public QObject {
     QCOMPARE(picture.pixelColor(axes[0].from.x, axes[0].from.y), QColor(255, 0, 0));
 
     // The table: the core's rows; the button switches between plot and table.
-    QCOMPARE(graph->table()->rowCount(), 7 + 31);
+    QCOMPARE(graph->table()->rowCount(), 7 + 121);
     QCOMPARE(graph->table()->item(0, 0)->text(), QString("Name:"));
     QCOMPARE(graph->table()->item(1, 1)->text(), QString("X1=2"));
     QCOMPARE(graph->table()->item(2, 4)->text(), QString(" std.d."));
     QVERIFY(!graph->table()->isVisible());
     graph->gridButton()->click();
     QVERIFY(graph->table()->isVisible() && !graph->paintArea()->isVisible());
+    Look("graph_table.png");
     graph->gridButton()->click();
     QVERIFY(!graph->table()->isVisible() && graph->paintArea()->isVisible());
 
@@ -219,6 +238,7 @@ class ImageAnalysisTest : public QObject {
     ProgramFolder folder;
     auto form = MakeMainForm(folder);
     TMainSetupForm* setup = OpenSetup(*form);
+    Look("setup_open.png");
     QVERIFY(setup && setup->isVisible());
     QCOMPARE(setup->windowTitle(), QString("Main Setup"));
     QCOMPARE(OpenSetup(*form), setup);  // one at a time
@@ -246,6 +266,9 @@ class ImageAnalysisTest : public QObject {
     check("autoRoiFileCheck")->setChecked(true);
     QVERIFY(!check("autoRoiCheck")->isChecked() && !edit("roiLeftEdit")->isEnabled());
     QVERIFY(setup->findChild<QPushButton*>("roiFileButton")->isEnabled());
+    Look("setup_greyed.png");
+    setup->findChild<QTabWidget*>("setupPages")->setCurrentIndex(3);
+    Look("setup_misc.png");
 
     // OK without a region file: "Invalid ROI File!", the box unchecked, nothing stored, the dialog open.
     edit("maxEdit")->setText("0.5");
@@ -294,6 +317,8 @@ class ImageAnalysisTest : public QObject {
     QCOMPARE(ui.openRequests().back().filters,
              QStringList{"Illuminant relative spectral power distribution (*.lpd)"});
     QCOMPARE(setup->findChild<QLineEdit*>("illuminantEdit")->text(), QString("flat.lpd"));
+    setup->findChild<QTabWidget*>("setupPages")->setCurrentIndex(2);
+    Look("setup_image.png");
     QCOMPARE(form->colourTables().illuminant()[0], 100.0f);
     QVERIFY(form->colourTables().whitePoint().Xn != whiteBefore);
     setup->findChild<QPushButton*>("cancelButton")->click();
