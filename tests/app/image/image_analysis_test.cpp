@@ -301,6 +301,13 @@ class ImageAnalysisTest : public QObject {
     setup->findChild<QPushButton*>("cancelButton")->click();
     FlushDeletes();
     QCOMPARE(form->settings().plotMax, 1.0);
+    // Escape closes it too, and the next opening makes a new window.
+    setup = OpenSetup(*form);
+    watched = setup;
+    QTest::keyClick(setup, Qt::Key_Escape);
+    FlushDeletes();
+    QVERIFY(watched.isNull());
+    QVERIFY(OpenSetup(*form) != nullptr);
   }
 
   void tableButtonsActAtOnceAndCancelKeepsThem() {
