@@ -1,8 +1,10 @@
 #include "image/ui/graph3d_form.h"
 
 #include <QHeaderView>
+#include <algorithm>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QToolButton>
@@ -122,6 +124,18 @@ TGraph3DForm* OpenLabGraph(QWidget* owner, const SettingsRecord& settings, const
   const std::string name = imageName.toStdString();
   auto* form = new TGraph3DForm(owner, Q(LabGraphTitle(counter, name)), st.points, st.mean);
   form->UpdateTable(MakeLabGraphTable(name, roi, st, image.bandTable(), image.isLab()));
+  if (owner != nullptr) {
+    // Beside the image window, each new graph a step further so that earlier ones stay in sight.
+    const int earlier = static_cast<int>(owner->findChildren<TGraph3DForm*>(Qt::FindDirectChildrenOnly).size()) - 1;
+    const QRect frame = owner->frameGeometry();
+    QPoint at(frame.right() + 1 + 20 * (earlier % 10), frame.top() + 20 * (earlier % 10));
+    if (const QScreen* screen = owner->screen()) {
+      const QRect area = screen->availableGeometry();
+      at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - form->width())));
+      at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - form->height())));
+    }
+    form->move(at);
+  }
   form->show();
   return form;
 }

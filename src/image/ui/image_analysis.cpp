@@ -7,7 +7,11 @@ namespace orv::ui {
 
 void TImageForm::AcquisitionAnalysisClick() {
   if (!image_) return;
-  if (!analysis_) analysis_ = new TImageAnalysisForm(this, *image_);
+  if (!analysis_) {
+    analysis_ = new TImageAnalysisForm(this, *image_);
+    // Over its image window, where the user looks, rather than wherever the window manager finds room.
+    analysis_->move(frameGeometry().topLeft() + QPoint(30, 30));
+  }
   analysis_->show();
   analysis_->raise();
   analysis_->activateWindow();
