@@ -158,6 +158,23 @@ class ImageAnalysisTest : public QObject {
     QVERIFY(ImageWindows(*form).isEmpty());
   }
 
+  // An L*a*b* image holds no counts: the window says so and a click plots nothing.
+  void acquisitionAnalysisOfALabImage() {
+    ScriptedUi ui;
+    ProgramFolder folder;
+    auto form = MakeMainForm(folder);
+    form->OpenCommandLineFiles({WriteScan(folder, "lab.sif", SmallScanOptions(true))});
+    TImageForm* w = ImageWindows(*form).front();
+    w->AcquisitionAnalysisClick();
+    TImageAnalysisForm* a = w->analysisForm();
+    QVERIFY(a != nullptr);
+    QCOMPARE(a->findChild<QLabel*>("analysisNote")->text(), QString("Line profile not supported on L*a*b* images."));
+    w->ReadPoint(3, 3);
+    QCOMPARE(a->series(0, 2)->count(), 0);
+    QCOMPARE(a->series(1, 2)->count(), 0);
+    QVERIFY(ui.texts().isEmpty());
+  }
+
   void labGraphOnlyWithBothOptions() {
     ScriptedUi ui;
     ProgramFolder folder;
