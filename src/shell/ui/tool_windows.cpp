@@ -5,6 +5,7 @@
 #include "instruments/ui/instrument_windows.h"
 #include "instruments/ui/time_delay_form.h"
 #include "shell/ui/main_form.h"
+#include "sif/ui/join_form.h"
 
 namespace orv::ui {
 
@@ -15,6 +16,7 @@ void RegisterToolWindows(MainForm& form) {
   RegisterSifConverterWindow(form);
   RegisterInstrumentToolWindows(form);
   RegisterTimeDelayWindow(form);
+  RegisterSifJoinWindow(form);
 }
 
 }  // namespace orv::ui
