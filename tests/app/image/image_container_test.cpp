@@ -1,8 +1,12 @@
 // Containers in the windows: a header opened through the open dialog's second filter opens every member as an image
 // window, a point read in a member gives the union row, closing one member closes them all, a header that fails
 // leaves nothing open, and the join dialog builds a container from open windows and saves it.
+//
+// With ORVALEN_SCREENSHOT_DIR set (a real display), the screen is saved there after a union readout
+// (container-readout.png) and with the join dialog on each page (join-select.png, join-tree.png).
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -15,6 +19,8 @@
 #include "common/number_format.h"
 #include "shell/grid_model.h"
 #include "image/ui/image_container.h"
+#include "image/ui/image_view.h"
+#include "image/view_geometry.h"
 #include "image_test_files.h"
 #include "sif/sif_container.h"
 #include "sif/spectral_image.h"
@@ -91,6 +97,25 @@ void CheckUnionRow(const orv::TextGrid& grid, int row, const std::string& name, 
   for (int j = 0; j < orv::kUnionPoints; ++j) QCOMPARE(grid.cell(row, j + 1), values[static_cast<std::size_t>(j)]);
 }
 
+// Clicks pixel (s, l) of the window's image with the left button.
+void ClickPixel(TImageForm& w, int s, int l) {
+  const orv::ViewMapping m = w.viewMapping();
+  QPoint p(-1, -1);
+  for (int x = 0; x < m.control.width && p.x() < 0; ++x)
+    if (orv::PixelAt(m, x, 0)->s == s) p.setX(x);
+  for (int y = 0; y < m.control.height && p.y() < 0; ++y)
+    if (orv::PixelAt(m, 0, y)->l == l) p.setY(y);
+  QTest::mouseClick(w.imageControl(), Qt::LeftButton, {}, p);
+}
+
+// The whole screen as the user sees it, when screenshots are asked for.
+void Shot(const char* name) {
+  const QByteArray dir = qgetenv("ORVALEN_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  QTest::qWait(1500);
+  QProcess::execute("import", {"-window", "root", QString::fromLocal8Bit(dir) + "/" + name});
+}
+
 template <typename T>
 T* Child(QWidget* parent, const char* name) {
   T* w = parent->findChild<T*>(name);
@@ -110,7 +135,9 @@ class ImageContainerTest : public QObject {
     WriteMembers(folder, "vis.sif", "nir.sif");
     WriteHeader(folder, "pair.sch", {"vis.sif", "nir.sif"}, {4, 6, 2, 3});
     auto form = MakeMainForm(folder);
-    OpenAsContainer(*form, folder.file("pair.sch"));
+    // "&Open" with the second filter: only the first name chosen is loaded, as a container.
+    ui.AnswerOpen({folder.file("pair.sch"), folder.file("vis.sif")}, orv::ui::kOpenFilterContainer);
+    form->OpenMenuClick();
 
     QVERIFY2(ui.shown().isEmpty(), qPrintable(ui.texts().join("; ")));
     const auto windows = ImageWindows(*form);
@@ -133,6 +160,13 @@ class ImageContainerTest : public QObject {
     const std::vector<double> plotted = form->spectrumPanel()->plotValues(form->currentPlot());
     QCOMPARE(plotted.size(), std::size_t(orv::kUnionPoints));
     QCOMPARE(form->spectrumPanel()->plotWavelengths(form->currentPlot()).back(), 1700.0);
+    if (!qEnvironmentVariableIsEmpty("ORVALEN_SCREENSHOT_DIR")) {
+      // The members aside, so that the plot and the grid show.
+      form->move(0, 0);
+      windows[0]->move(1180, 40);
+      windows[1]->move(1180, 600);
+      Shot("container-readout.png");
+    }
 
     // The same point of the scene from the infrared member (0.75 mm per pixel), one more row without a new
     // wavelength row; and a point outside the common area gives -1 everywhere.
@@ -274,6 +308,7 @@ class ImageContainerTest : public QObject {
     images->setCurrentRow(1);
     Child<QPushButton>(dialog, "addButton")->click();
     QCOMPARE(Child<QListWidget>(dialog, "joinListSelect")->count(), 2);
+    Shot("join-select.png");
     Child<QPushButton>(dialog, "nextButton")->click();
     QCOMPARE(pages->currentIndex(), 1);
 
@@ -293,7 +328,7 @@ class ImageContainerTest : public QObject {
     QVERIFY(setTopLeft->isChecked());
     QCOMPARE(dialog->waitingForTopLeft(), windows[0]);
     const int rowsBefore = form->reflectanceGrid().rowCount();
-    windows[0]->ReadPoint(4, 6);
+    ClickPixel(*windows[0], 4, 6);
     QVERIFY(!setTopLeft->isChecked());
     QCOMPARE(dialog->waitingForTopLeft(), nullptr);
     QCOMPARE(topLeft->text(), QString("X: 4 - Y: 6"));
@@ -353,6 +388,7 @@ class ImageContainerTest : public QObject {
     QCOMPARE(windows[1]->windowTitle(), QString("Image Reconstruction [union1.sif]"));
     QCOMPARE(tree->topLevelItem(0)->text(0), QString("1) union.sch"));
     QCOMPARE(tree->topLevelItem(0)->child(0)->text(0), QString("union0.sif"));
+    Shot("join-tree.png");
     const auto header = folder.Read("out/union.sch");
     const std::string text(header.begin(), header.end());
     for (const char* line : {"sign=sif container header", "nfiles=2", "file0=union0.sif", "file1=union1.sif", "x0=4",
