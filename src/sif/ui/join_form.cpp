@@ -227,6 +227,14 @@ void TSifJoinForm::Rebuild() {
     topLeft_->setText(kNoValue);
   }
 
+  // The chosen union stays chosen while the list of unions keeps its length (a save that failed, a rename).
+  int chosenRoot = -1, chosenChild = -1;
+  if (QTreeWidgetItem* item = tree_->currentItem(); item != nullptr && item->isSelected()) {
+    QTreeWidgetItem* parent = item->parent();
+    chosenRoot = tree_->indexOfTopLevelItem(parent != nullptr ? parent : item);
+    chosenChild = parent != nullptr ? parent->indexOfChild(item) : -1;
+  }
+  const int rootsBefore = tree_->topLevelItemCount();
   tree_->clear();
   const TSifContainerList& containers = TSifContainerList::Of(main_);
   for (int k = 0; k < containers.count(); ++k) {
@@ -242,6 +250,11 @@ void TSifJoinForm::Rebuild() {
       child->setData(0, Qt::UserRole, k);
     }
     root->setExpanded(true);
+  }
+  if (chosenRoot >= 0 && rootsBefore == tree_->topLevelItemCount()) {
+    QTreeWidgetItem* root = tree_->topLevelItem(chosenRoot);
+    QTreeWidgetItem* item = chosenChild >= 0 && chosenChild < root->childCount() ? root->child(chosenChild) : root;
+    tree_->setCurrentItem(item);
   }
   rebuilding_ = false;
 }

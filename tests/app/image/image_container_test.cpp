@@ -44,15 +44,17 @@ std::string Fixed(double v) { return orv::FormatFixed(v, 7, 3); }
 
 // A visible scan (400..1000 nm) and an infrared one (900..1700 nm) of different pitch: 40 x 30 samples over
 // 20 x 15 mm and 24 x 20 samples over 18 x 15 mm.
-void WriteMembers(const ProgramFolder& folder, const std::string& visible, const std::string& infrared) {
+void WriteMembers(const ProgramFolder& folder, const std::string& visible, const std::string& infrared,
+                  bool onDisk = false) {
   WriteEditedScan(
       folder, visible,
       [](orv::SifHeader& h) {
         h.widthMm = 20.0f;
         h.lengthMm = 15.0f;
       },
-      {.lines = 30, .samples = 40, .bands = 121, .firstNm = 400.0f, .stepNm = 5.0f, .seed = 3});
-  orv::SyntheticScanOptions ir{.lines = 20, .samples = 24, .bands = 161, .firstNm = 900.0f, .stepNm = 5.0f, .seed = 7};
+      {.onDisk = onDisk, .lines = 30, .samples = 40, .bands = 121, .firstNm = 400.0f, .stepNm = 5.0f, .seed = 3});
+  orv::SyntheticScanOptions ir{
+      .onDisk = onDisk, .lines = 20, .samples = 24, .bands = 161, .firstNm = 900.0f, .stepNm = 5.0f, .seed = 7};
   const orv::SyntheticScan scan(ir);
   orv::SifHeader h = scan.header();
   h.widthMm = 18.0f;
@@ -404,6 +406,52 @@ class ImageContainerTest : public QObject {
     QCOMPARE(ImageWindows(*form).size(), 0);
     QCOMPARE(tree->topLevelItemCount(), 0);
     QCOMPARE(images->count(), 0);
+    dialog->close();
+  }
+
+  void aUnionSavedAgainUnderItsOwnNameKeepsItsMembers() {
+    ScriptedUi ui;
+    ProgramFolder folder;
+    // File-backed members under the names the header's own name gives them.
+    WriteMembers(folder, "pair0.sif", "pair1.sif", true);
+    WriteHeader(folder, "pair.sch", {"pair0.sif", "pair1.sif"}, {4, 6, 2, 3});
+    const auto member0 = folder.Read("pair0.sif");
+    const auto member1 = folder.Read("pair1.sif");
+    auto form = MakeMainForm(folder);
+    OpenAsContainer(*form, folder.file("pair.sch"));
+    const auto windows = ImageWindows(*form);
+    QCOMPARE(windows.size(), 2);
+    QVERIFY(windows[0]->image()->onDisk());
+    windows[0]->ReadPoint(9, 8);
+    const orv::TextGrid& grid = form->reflectanceGrid().table();
+    const std::vector<std::string> before = ExpectedUnionRow(folder / "pair.sch", 0, 9, 8);
+    CheckUnionRow(grid, 1, "pair0.sif [x:4.50 - y:4.00]", before);
+
+    orv::ui::RegisterSifJoinWindow(*form);
+    auto* dialog = qobject_cast<TSifJoinForm*>(form->ShowToolWindow(orv::ui::ToolWindow::SifJoin));
+    auto* tree = Child<QTreeWidget>(dialog, "unionTree");
+    QCOMPARE(tree->topLevelItem(0)->text(0), QString("1) pair.sch"));
+    QCOMPARE(tree->topLevelItem(0)->child(1)->text(0), QString("pair1.sif"));
+    tree->setCurrentItem(tree->topLevelItem(0));
+
+    // A folder that is not there: reported, nothing written, the windows keep their names.
+    ui.AnswerSave(folder.file("missing/pair.sch"));
+    Child<QPushButton>(dialog, "saveUnionButton")->click();
+    QCOMPARE(ui.shown().size(), 1);
+    QCOMPARE(ui.shown()[0].kind, MessageKind::Error);
+    QVERIFY(!folder.Exists("missing"));
+    QCOMPARE(windows[0]->windowTitle(), QString("Image Reconstruction [pair0.sif]"));
+
+    // Saved again under its own name: each member already is its file and is not copied onto itself.
+    ui.ClearShown();
+    ui.AnswerSave(folder.file("pair.sch"));
+    Child<QPushButton>(dialog, "saveUnionButton")->click();
+    QVERIFY2(ui.shown().isEmpty(), qPrintable(ui.texts().join("; ")));
+    QVERIFY(folder.Read("pair0.sif") == member0);
+    QVERIFY(folder.Read("pair1.sif") == member1);
+    windows[0]->ReadPoint(9, 8);
+    CheckUnionRow(grid, 2, "pair0.sif [x:4.50 - y:4.00]", before);
+    QCOMPARE(ExpectedUnionRow(folder / "pair.sch", 0, 9, 8), before);
     dialog->close();
   }
 };
