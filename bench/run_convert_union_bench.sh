@@ -40,9 +40,10 @@ ours_convert="$(timed "$cli" sif-lab-to-tif "$folder/lab.sif" "$folder/ours.tif"
 gdal_convert="$(/usr/bin/python3 "$here/peers/sif_lab_tif_gdal.py" "$folder" --runs "$runs")"
 rm -f "$folder/lab.sif" "$folder/gdal.tif"
 
-# 2. The union: a visible member of 300 x 200 and an infrared one of 240 x 160, origins apart.
-"$cli" make-sample "$folder/vis.sif" --samples 300 --lines 200 --bands 121 --first 400 --step 5 --seed 2 >/dev/null
-"$cli" make-sample "$folder/nir.sif" --samples 240 --lines 160 --bands 161 --first 900 --step 5 --seed 3 >/dev/null
+# 2. The union: a visible member of 300 x 200 and an infrared one of 240 x 160, origins apart, band tables off the
+#    union grid (as cameras give them) so that every value is interpolated.
+"$cli" make-sample "$folder/vis.sif" --samples 300 --lines 200 --bands 141 --first 398 --step 4.3 --seed 2 >/dev/null
+"$cli" make-sample "$folder/nir.sif" --samples 240 --lines 160 --bands 133 --first 897 --step 6.1 --seed 3 >/dev/null
 printf '[info]\r\nsign=sif container header\r\nnfiles=2\r\n[files]\r\nfile0=vis.sif\r\nfile1=nir.sif\r\n[offset]\r\nx0=40\r\ny0=30\r\nx1=10\r\ny1=12\r\n' \
   >"$folder/pair.sch"
 for m in vis nir; do

@@ -120,7 +120,8 @@ t_point, a = median(per_point)
 t_vector, b = median(vectorised)
 diff = np.abs(ours.astype(np.float64) - a)
 # The two splines differ in how they take the slopes at the two first and two last points of a band table; away
-# from those intervals (415..985 nm of the visible member, 915..1685 nm of the infrared one) they are the same curve.
+# from those intervals they are the same curve. The columns kept are clear of them for band tables that start at
+# most 10 nm before 400 or 900 nm and end at most 10 nm after 1000 or 1700 nm (the benchmark's).
 cols = np.r_[3:100, 103:118, 121:258]
 print(json.dumps({
     "points": int(ours.shape[0]),
