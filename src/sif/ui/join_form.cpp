@@ -202,8 +202,10 @@ void TSifJoinForm::Rebuild() {
     if (w == nullptr || w->released()) continue;
     shownImages_.append(w);
     images_->addItem(ListText(*w));
-    // The join list follows a window that closes.
-    connect(w, &QObject::destroyed, this, &TSifJoinForm::Rebuild, Qt::UniqueConnection);
+    // The join list follows a window that closes: once it has gone (while it is being destroyed neither it nor,
+    // at the end of the program, the main window can be asked anything).
+    connect(w, &QObject::destroyed, this, &TSifJoinForm::Rebuild,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
   }
   if (imagesRow >= 0 && imagesRow < images_->count()) images_->setCurrentRow(imagesRow);
 
