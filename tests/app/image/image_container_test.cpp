@@ -3,7 +3,8 @@
 // leaves nothing open, and the join dialog builds a container from open windows and saves it.
 //
 // With ORVALEN_SCREENSHOT_DIR set (a real display), the screen is saved there after a union readout
-// (container-readout.png) and with the join dialog on each page (join-select.png, join-tree.png).
+// (container-readout.png) and with the join dialog on each page (join-select.png, join-offset.png waiting for a
+// top-left point, join-tree.png).
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
@@ -338,6 +339,7 @@ class ImageContainerTest : public QObject {
     entries->setCurrentRow(1);
     QCOMPARE(size->text(), QString("18.00 x 15.00 [mm]\n24 x 20 [px]"));
     setTopLeft->click();
+    Shot("join-offset.png");
     windows[1]->ReadPoint(2, 3);
     QCOMPARE(topLeft->text(), QString("X: 2 - Y: 3"));
     // Choosing another entry releases the button.
