@@ -8,6 +8,7 @@
 #include "image/export_file.h"
 #include "image/readout_text.h"
 #include "image/ui/image_form.h"
+#include "image/ui/image_roi.h"
 #include "shell/settings_record.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/messages.h"
@@ -29,6 +30,11 @@ const std::array<double, kUnionPoints>& UnionWavelengths() {
     return g;
   }();
   return grid;
+}
+
+// A member's regions report their colour only: its spectra come from the container.
+void MarkLinked(TImageForm* window, bool linked) {
+  if (window != nullptr && window->rois() != nullptr) window->rois()->SetContainerLinked(linked);
 }
 
 }  // namespace
@@ -107,6 +113,7 @@ bool TSifContainerList::Load(const QString& sch) {
   Entry entry;
   entry.container = std::move(container);
   entry.windows = opened;
+  for (const QPointer<TImageForm>& w : opened) MarkLinked(w.data(), true);
   entries_.push_back(std::move(entry));
   emit changed();
   return true;
@@ -122,6 +129,7 @@ int TSifContainerList::Join(const QList<TImageForm*>& windows, const QList<QPoin
     const QPoint origin = i < origins.size() ? origins[i] : QPoint(0, 0);
     entry.container->SetOrigin(static_cast<int>(i), origin.x(), origin.y());
     entry.windows.append(QPointer<TImageForm>(w));
+    MarkLinked(w, true);
   }
   entries_.push_back(std::move(entry));
   emit changed();
@@ -162,13 +170,19 @@ void TSifContainerList::Destroy(int k) {
   const QList<QPointer<TImageForm>> windows = entry.windows;
   // The container points at the members' images: it goes before any of them closes.
   entry.container.reset();
-  for (const QPointer<TImageForm>& w : windows)
-    if (!w.isNull() && !w->released()) w->close();
+  for (const QPointer<TImageForm>& w : windows) {
+    if (w.isNull() || w->released()) continue;
+    MarkLinked(w.data(), false);
+    // A member that stays open (its image was not saved and the user kept it) is an ordinary window again.
+    w->close();
+  }
   emit changed();
 }
 
 void TSifContainerList::DestroyAll() {
   if (entries_.empty()) return;
+  for (const Entry& e : entries_)
+    for (const QPointer<TImageForm>& w : e.windows) MarkLinked(w.data(), false);
   entries_.clear();
   emit changed();
 }

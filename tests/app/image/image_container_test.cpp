@@ -20,6 +20,7 @@
 #include "common/number_format.h"
 #include "shell/grid_model.h"
 #include "image/ui/image_container.h"
+#include "image/ui/image_roi.h"
 #include "image/ui/image_view.h"
 #include "image/view_geometry.h"
 #include "image_test_files.h"
@@ -151,6 +152,9 @@ class ImageContainerTest : public QObject {
     QCOMPARE(TSifContainerList::Of(*form).container(0).name(), std::string("pair.sch"));
     QVERIFY(orv::ui::LinkedToContainer(*windows[0]));
     QVERIFY(orv::ui::LinkedToContainer(*windows[1]));
+    // Their regions leave the spectra to the container.
+    QVERIFY(windows[0]->rois()->containerLinked());
+    QVERIFY(windows[1]->rois()->containerLinked());
 
     // A point in the visible member (0.5 mm per pixel): the wavelength row of 400..1700 nm, then the union row.
     windows[0]->ReadPoint(9, 8);
