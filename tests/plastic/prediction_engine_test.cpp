@@ -117,7 +117,9 @@ TEST_F(EngineTest, OutputsFollowTheirFamilysConvention) {
         ASSERT_GE(p.bestClass, 0);
         EXPECT_NEAR(p.normalized[static_cast<std::size_t>(p.bestClass)], 2.0, 1e-12);
         for (std::size_t k = 0; k < p.normalized.size(); ++k)
-          if (static_cast<std::int32_t>(k) != p.bestClass) EXPECT_LT(p.normalized[k], 2.0);
+          if (static_cast<std::int32_t>(k) != p.bestClass) {
+            EXPECT_LT(p.normalized[k], 2.0);
+          }
       }
     }
   }
