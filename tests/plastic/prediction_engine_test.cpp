@@ -212,6 +212,14 @@ TEST_F(EngineTest, FreeReturnsToTheLoadedLibrary) {
   EXPECT_TRUE(engine->engineReady());
 }
 
+TEST(EngineTexts, StatusMemoAndGrid) {
+  EXPECT_EQ(EngineStatusText(-5), "Status: -5");
+  EXPECT_EQ(ProbabilityMemoLines(std::vector<double>{0.25, 0.7506, 1.0}),
+            (std::vector<std::string>{"Prob class 1: 0.250", "Prob class 2: 0.751", "Prob class 3: 1.000", ""}));
+  EXPECT_EQ(KqGridText(2.0), "2.0000");
+  EXPECT_EQ(KqGridText(1.234567), "1.2346");
+}
+
 // ---- the image side: copy or resample, and the images an engine cannot serve ----
 
 std::vector<float> Smooth(const std::vector<float>& wavelengths) {
