@@ -42,6 +42,7 @@ class TWaveImageForm;
 class MainForm;
 class ReconstructionDriver;
 class TColourModeForm;
+class TImageAnalysisForm;
 class TImageInfoForm;
 class TRuler;
 
@@ -113,6 +114,9 @@ class TImageForm : public ImageWindowBase {
   QList<TWaveImageForm*> waveWindows() const;
   // The regions of interest (image_roi.cpp); nullptr until the window is filled.
   ImageRois* rois() const { return rois_; }
+  // Tools "Acquisition Analysis" (image_analysis.cpp): the window's analysis window, created on first use.
+  void AcquisitionAnalysisClick();
+  TImageAnalysisForm* analysisForm() const;
 
   // ----- ImageWindowBase
   QString fileName() const override { return dataFileName_; }
@@ -248,6 +252,7 @@ class TImageForm : public ImageWindowBase {
 
   QPointer<TColourModeForm> colourForm_;
   QPointer<TImageInfoForm> infoForm_;
+  QPointer<TImageAnalysisForm> analysis_;
 
   // Widgets.
   ImagePanel* panel_ = nullptr;
