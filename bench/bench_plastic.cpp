@@ -1,0 +1,74 @@
+// Plastic classification speed. One program, two measures, each printed as one JSON line:
+//   bench_plastic blobs [--runs N]      blob analysis of a noisy 1000 x 1000 class picture (the picture of
+//                                       bench/peers/blobs_scipy.py: the same hash per pixel)
+// The Apply Model measure joins it once the engine binding is in (see bench/README-plastic.md).
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "plastic/blobs.h"
+
+namespace {
+
+std::uint64_t SplitMix64(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+// Half the pixels masked, the rest of class 0..3 at random.
+orv::ClassMap NoisyPicture(int width, int height) {
+  orv::ClassMap m;
+  m.samples = width;
+  m.lines = height;
+  m.classes.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (std::size_t i = 0; i < m.classes.size(); ++i) {
+    const std::uint64_t h = SplitMix64(i);
+    m.classes[i] = (h & 0xFF) < 128 ? orv::kMaskedPixel : static_cast<std::int32_t>((h >> 8) & 3);
+  }
+  return m;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+int RunBlobs(int runs) {
+  const orv::ClassMap picture = NoisyPicture(1000, 1000);
+  std::vector<double> seconds;
+  std::size_t blobs = 0;
+  std::uint64_t checksum = 0;
+  for (int r = 0; r < runs; ++r) {
+    orv::ClassMap m = picture;  // copied outside the clock
+    const auto t0 = std::chrono::steady_clock::now();
+    const orv::BlobAnalysis a = orv::AnalyseBlobs(m, 4);
+    const auto t1 = std::chrono::steady_clock::now();
+    seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
+    blobs = a.blobs.size();
+    checksum = 0;
+    for (std::size_t i = 0; i < m.classes.size(); ++i)
+      checksum += static_cast<std::uint64_t>(m.classes[i] + 2) * (i % 7 + 1);
+  }
+  std::printf("{\"measure\":\"blobs\",\"width\":1000,\"height\":1000,\"runs\":%d,\"seconds\":%.6f,\"blobs\":%zu,"
+              "\"checksum\":%llu}\n",
+              runs, Median(seconds), blobs, static_cast<unsigned long long>(checksum));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 9;
+  for (int i = 2; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+  if (argc >= 2 && std::strcmp(argv[1], "blobs") == 0) return RunBlobs(runs);
+  std::fprintf(stderr, "usage: bench_plastic blobs [--runs N]\n");
+  return 2;
+}
