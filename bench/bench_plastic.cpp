@@ -2,6 +2,8 @@
 //   bench_plastic blobs [--runs N]      blob analysis of a noisy 1000 x 1000 class picture (the picture of
 //                                       bench/peers/blobs_scipy.py: the same hash per pixel)
 // The Apply Model measure joins it once the engine binding is in (see bench/README-plastic.md).
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -35,6 +37,12 @@ orv::ClassMap NoisyPicture(int width, int height) {
   return m;
 }
 
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -42,23 +50,25 @@ double Median(std::vector<double> v) {
 
 int RunBlobs(int runs) {
   const orv::ClassMap picture = NoisyPicture(1000, 1000);
-  std::vector<double> seconds;
+  std::vector<double> seconds, cpu;
   std::size_t blobs = 0;
   std::uint64_t checksum = 0;
   for (int r = 0; r < runs; ++r) {
     orv::ClassMap m = picture;  // copied outside the clock
+    const double c0 = CpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     const orv::BlobAnalysis a = orv::AnalyseBlobs(m, 4);
     const auto t1 = std::chrono::steady_clock::now();
+    cpu.push_back(CpuSeconds() - c0);
     seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
     blobs = a.blobs.size();
     checksum = 0;
     for (std::size_t i = 0; i < m.classes.size(); ++i)
       checksum += static_cast<std::uint64_t>(m.classes[i] + 2) * (i % 7 + 1);
   }
-  std::printf("{\"measure\":\"blobs\",\"width\":1000,\"height\":1000,\"runs\":%d,\"seconds\":%.6f,\"blobs\":%zu,"
-              "\"checksum\":%llu}\n",
-              runs, Median(seconds), blobs, static_cast<unsigned long long>(checksum));
+  std::printf("{\"measure\":\"blobs\",\"width\":1000,\"height\":1000,\"runs\":%d,\"seconds\":%.6f,\"cpu\":%.6f,"
+              "\"blobs\":%zu,\"checksum\":%llu}\n",
+              runs, Median(seconds), Median(cpu), blobs, static_cast<unsigned long long>(checksum));
   return 0;
 }
 

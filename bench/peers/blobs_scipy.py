@@ -6,7 +6,7 @@ Usage: blobs_scipy.py [--runs N]
 The noisy 1000 x 1000 class picture of bench_plastic (splitmix64 of the pixel index: half the pixels masked, the
 rest of class 0..3), labelled with scipy.ndimage.label (8-connected, a full connected-component search), each
 component's majority class by one bincount over label * 4 + class (argmax: ties to the lower class), and every
-labelled pixel repainted. Prints a JSON line with the median seconds of label + majority + repaint.
+labelled pixel repainted. Prints a JSON line with the median wall and CPU seconds of label + majority + repaint.
 """
 import json
 import sys
@@ -45,14 +45,18 @@ def main():
     if '--runs' in sys.argv:
         runs = max(1, int(sys.argv[sys.argv.index('--runs') + 1]))
     cls = picture(1000, 1000)
-    times = []
+    times, cpu = [], []
     n = 0
     for _ in range(runs):
+        c0 = time.process_time()
         t0 = time.perf_counter()
         out, n = blobs(cls)
         times.append(time.perf_counter() - t0)
+        cpu.append(time.process_time() - c0)
     times.sort()
-    print(json.dumps({"measure": "blobs_scipy", "runs": runs, "seconds": times[len(times) // 2], "blobs": int(n)}))
+    cpu.sort()
+    print(json.dumps({"measure": "blobs_scipy", "runs": runs, "seconds": times[len(times) // 2],
+                      "cpu": cpu[len(cpu) // 2], "blobs": int(n)}))
 
 
 if __name__ == '__main__':

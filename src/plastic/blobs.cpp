@@ -60,12 +60,19 @@ BlobAnalysis AnalyseBlobs(ClassMap& map, int classCount) {
   for (std::size_t i = 0; i < n; ++i) set[i] = map.classes[i] != kMaskedPixel ? 1 : 0;
   const std::vector<std::int32_t> labels = LabelBlobs(set, map.samples, map.lines);
   set = {};
+  if (labels.size() != n) return result;
 
-  // Blob records are found through a table indexed by label, not by searching the records.
+  // Blob records are found through a table indexed by label, not by searching the records. Labels never exceed
+  // the number of pixels.
   std::int32_t maxLabel = 0;
   for (std::int32_t l : labels) maxLabel = l > maxLabel ? l : maxLabel;
   std::vector<std::int32_t> recordOf(static_cast<std::size_t>(maxLabel) + 1, -1);
-  std::vector<std::int32_t> blobOfPixel(n, -1);
+
+  // Votes: a flat table of blobs x classes when the model has a sensible number of classes, else counted sparsely.
+  const std::size_t k = static_cast<std::size_t>(classCount > 0 ? classCount : 0);
+  const bool flat = k <= 4096;
+  std::vector<std::int64_t> votes;
+  std::vector<std::unordered_map<std::int32_t, std::int64_t>> sparse;
   for (std::size_t i = 0; i < n; ++i) {
     const std::int32_t l = labels[i];
     if (l == 0) continue;
@@ -73,37 +80,29 @@ BlobAnalysis AnalyseBlobs(ClassMap& map, int classCount) {
     if (r < 0) {
       r = static_cast<std::int32_t>(result.blobs.size());
       result.blobs.push_back({l, 0, kUnclassifiedPixel});
+      if (flat) votes.resize(votes.size() + k, 0);
+      else sparse.emplace_back();
     }
     ++result.blobs[static_cast<std::size_t>(r)].pixels;
-    blobOfPixel[i] = r;
+    const std::int32_t c = map.classes[i];
+    if (c < 0 || static_cast<std::size_t>(c) >= k) continue;  // unclassified, or beyond the model: no vote
+    if (flat) ++votes[static_cast<std::size_t>(r) * k + static_cast<std::size_t>(c)];
+    else ++sparse[static_cast<std::size_t>(r)][c];
   }
 
-  // Votes: a flat table of blobs x classes when it is of a sensible size, else counted sparsely.
-  const std::size_t blobs = result.blobs.size();
-  const std::size_t k = static_cast<std::size_t>(classCount > 0 ? classCount : 0);
-  auto isVote = [&](std::int32_t c) { return c >= 0 && static_cast<std::size_t>(c) < k; };
-  if (k > 0 && blobs <= (std::size_t{1} << 26) / k) {
-    std::vector<std::int64_t> votes(blobs * k, 0);
-    for (std::size_t i = 0; i < n; ++i)
-      if (blobOfPixel[i] >= 0 && isVote(map.classes[i]))
-        ++votes[static_cast<std::size_t>(blobOfPixel[i]) * k + static_cast<std::size_t>(map.classes[i])];
-    for (std::size_t b = 0; b < blobs; ++b) {
+  // The most frequent class, the lower one on ties; none without votes.
+  for (std::size_t b = 0; b < result.blobs.size(); ++b) {
+    std::int64_t best = 0;
+    if (flat) {
       const std::int64_t* v = votes.data() + b * k;
-      std::int64_t best = 0;
       for (std::size_t c = 0; c < k; ++c)
         if (v[c] > best) {
           best = v[c];
           result.blobs[b].cls = static_cast<std::int32_t>(c);
         }
-    }
-  } else if (k > 0) {
-    std::vector<std::unordered_map<std::int32_t, std::int64_t>> votes(blobs);
-    for (std::size_t i = 0; i < n; ++i)
-      if (blobOfPixel[i] >= 0 && isVote(map.classes[i])) ++votes[static_cast<std::size_t>(blobOfPixel[i])][map.classes[i]];
-    for (std::size_t b = 0; b < blobs; ++b) {
-      std::int64_t best = 0;
-      for (const auto& [c, count] : votes[b])
-        if (count > best || (count == best && best > 0 && c < result.blobs[b].cls)) {
+    } else {
+      for (const auto& [c, count] : sparse[b])
+        if (count > best || (count == best && c < result.blobs[b].cls)) {
           best = count;
           result.blobs[b].cls = c;
         }
@@ -111,7 +110,8 @@ BlobAnalysis AnalyseBlobs(ClassMap& map, int classCount) {
   }
 
   for (std::size_t i = 0; i < n; ++i)
-    if (blobOfPixel[i] >= 0) map.classes[i] = result.blobs[static_cast<std::size_t>(blobOfPixel[i])].cls;
+    if (labels[i] != 0)
+      map.classes[i] = result.blobs[static_cast<std::size_t>(recordOf[static_cast<std::size_t>(labels[i])])].cls;
   return result;
 }
 
