@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "plastic_test_util.h"
+#include "classify_test_util.h"
 
 namespace orv {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "plastic_test_util.h"
+#include "classify_test_util.h"
 
 namespace orv {
 namespace {

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "common/ini_file.h"
-#include "plastic_test_util.h"
+#include "classify_test_util.h"
 #include "shell/system_config.h"
 #include "sif/reflectance.h"
 

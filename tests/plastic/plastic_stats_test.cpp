@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "plastic/plastic_view_model.h"
-#include "plastic_test_util.h"
+#include "classify_test_util.h"
 #include "sif/sif_header.h"
 
 namespace orv {
