@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "classify_test_util.h"
+#include "sif/reflectance.h"
 
 namespace orv {
 namespace {
@@ -79,6 +80,23 @@ TEST(ApplyModelTest, MaskedPixelsAreNeverReadByTheEngine) {
   EXPECT_EQ(none.masked, 12);
   EXPECT_EQ(none.counts, std::vector<std::int64_t>(12, 0));
   for (std::uint8_t b : none.map.PictureBgr()) EXPECT_EQ(b, 0);
+}
+
+TEST(ApplyModelTest, LinesReadAheadArriveInOrder) {
+  // More lines than the reader runs ahead: every pixel still meets the engine once, in reading order.
+  auto image = test::NirImage(5, 57, {1000.0f, 1100.0f}, [](int s, int l, int b) -> std::uint16_t {
+    return static_cast<std::uint16_t>(b == 0 ? ((s + l) % 3) * 1000 + 500 : l * 5 + s);
+  });
+  StepClassifier c;
+  const auto r = ApplyModel(*image, nullptr, c);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(c.seen.size(), 5u * 57u);
+  for (int l = 0; l < 57; ++l)
+    for (int s = 0; s < 5; ++s) {
+      EXPECT_EQ(c.seen[static_cast<std::size_t>(l * 5 + s)].second, Reflectance(static_cast<std::uint16_t>(l * 5 + s), 0, 10000, 1.0f));
+      EXPECT_EQ(r.map.at(s, l), (s + l) % 3);
+    }
+  EXPECT_EQ(r.counts[0] + r.counts[1] + r.counts[2], 5 * 57);
 }
 
 TEST(ApplyModelTest, RefusalsAndCancel) {
