@@ -29,6 +29,7 @@
 #include "image/readout_text.h"
 #include "image/ui/first_picture_report.h"
 #include "image/ui/image_view.h"
+#include "plastic/ui/plastic_image_tools.h"
 #include "image/ui/ruler.h"
 #include "image/ui/zoom_form.h"
 #include "platform/platform.h"
@@ -175,6 +176,7 @@ void TImageForm::BuildMenus(QMenuBar* bar) {
     AddAction(prediction, text, name, true, false);
   }
   prediction->menuAction()->setVisible(plastic);
+  if (plastic) PlasticImageTools::Attach(*this, prediction);
 
   QMenu* calibration = AddMenu(bar, "Calibration", "calibrationMenu");
   AddAction(calibration, "Mark Pattern", "markPatternAction", true, false);
