@@ -1,7 +1,9 @@
 // Plastic classification speed. One program, two measures, each printed as one JSON line:
 //   bench_plastic blobs [--runs N]      blob analysis of a noisy 1000 x 1000 class picture (the picture of
 //                                       bench/peers/blobs_scipy.py: the same hash per pixel)
-// The Apply Model measure joins it once the engine binding is in (see bench/README-plastic.md).
+//   bench_plastic apply FILE PROGRAM_FOLDER [--engine kq|ev|ev2] [--runs N]
+//                                       Apply Model without a mask on FILE (opened into memory before the clock
+//                                       starts) with the engine and automatic calibration of PROGRAM_FOLDER
 #include <time.h>
 
 #include <algorithm>
@@ -13,7 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "plastic/apply_model.h"
 #include "plastic/blobs.h"
+#include "plastic/engine_classifier.h"
+#include "plastic/prediction_engine.h"
+#include "sif/spectral_image.h"
 
 namespace {
 
@@ -72,13 +78,54 @@ int RunBlobs(int runs) {
   return 0;
 }
 
+int RunApply(const char* file, const char* folder, const std::string& key, int runs) {
+  auto opened = orv::SpectralImage::Open(file);
+  if (!opened.image) {
+    std::fprintf(stderr, "cannot open %s\n", file);
+    return 1;
+  }
+  const auto item = orv::EngineItemOfKey(key);
+  orv::PredictionEngine engine(folder);
+  if (!item || !engine.SelectEngine(*item) || !engine.InitAndLoadAutomatic() || !engine.engineReady()) {
+    std::fprintf(stderr, "engine %s not ready: %s\n", key.c_str(), engine.message().c_str());
+    return 1;
+  }
+  orv::EngineClassifier classifier(engine);
+  std::vector<double> seconds, cpu;
+  orv::ApplyModelResult r;
+  for (int i = 0; i < runs; ++i) {
+    const double c0 = CpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    r = orv::ApplyModel(*opened.image, nullptr, classifier);
+    const auto t1 = std::chrono::steady_clock::now();
+    cpu.push_back(CpuSeconds() - c0);
+    seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
+    if (!r.ok) {
+      std::fprintf(stderr, "%s\n", r.error.c_str());
+      return 1;
+    }
+  }
+  const double pixels = static_cast<double>(opened.image->samples()) * opened.image->lines();
+  std::string counts;
+  for (std::size_t k = 0; k < r.counts.size(); ++k) counts += (k ? "," : "") + std::to_string(r.counts[k]);
+  std::printf("{\"measure\":\"apply\",\"engine\":\"%s\",\"pixels\":%.0f,\"bands\":%d,\"runs\":%d,"
+              "\"seconds\":%.6f,\"cpu\":%.6f,\"pixelsPerSecond\":%.1f,\"counts\":[%s],\"unclassified\":%lld}\n",
+              key.c_str(), pixels, opened.image->bands(), runs, Median(seconds), Median(cpu), pixels / Median(seconds),
+              counts.c_str(), static_cast<long long>(r.unclassified));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = 9;
   for (int i = 2; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+  std::string engine = "ev";
+  for (int i = 2; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--engine") == 0) engine = argv[i + 1];
   if (argc >= 2 && std::strcmp(argv[1], "blobs") == 0) return RunBlobs(runs);
-  std::fprintf(stderr, "usage: bench_plastic blobs [--runs N]\n");
+  if (argc >= 4 && std::strcmp(argv[1], "apply") == 0) return RunApply(argv[2], argv[3], engine, runs);
+  std::fprintf(stderr, "usage: bench_plastic blobs [--runs N] | apply FILE PROGRAM_FOLDER [--engine E] [--runs N]\n");
   return 2;
 }

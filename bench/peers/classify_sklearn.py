@@ -6,9 +6,10 @@ Usage: classify_sklearn.py IMAGE.sif NAME:X0,Y0,X1,Y1 [NAME:X0,Y0,X1,Y1 ...] [--
 A version 1.6 counts image in memory. Timed (the median of --runs runs): every pixel's float32 reflectance from
 the counts, dark and white references and white coefficients (NumPy, all pixels at once), a vectorised Akima
 spline (scipy.interpolate.Akima1DInterpolator over all pixels) from the band wavelengths onto 1000..1600 nm in
-5 nm steps, and scikit-learn's LinearDiscriminantAnalysis predict_proba with the winning class and probability.
+5 nm steps, and scikit-learn's LinearDiscriminantAnalysis predict_proba with the winning class and probability,
+in blocks of whole lines of about CHUNK_PIXELS pixels.
 The LDA is fitted beforehand, outside the clock, on the inclusive rectangles given (the reference flakes; names
-may repeat), resampled the same way. Prints a JSON line: pixels, seconds, pixels per second and the class counts.
+may repeat), resampled the same way. Prints a JSON line: pixels, wall and CPU seconds, pixels per second and the class counts.
 """
 import json
 import struct
@@ -20,6 +21,9 @@ from scipy.interpolate import Akima1DInterpolator
 from sklearn.discriminant_analysis import LinearDiscriminantAnalysis
 
 AXIS = np.arange(121, dtype=np.float64) * 5.0 + 1000.0
+# Pixels per block: the whole image at once needs gigabytes for the spline coefficients (and then mostly measures
+# swapping); blocks of whole lines keep the arrays in a few tens of megabytes.
+CHUNK_PIXELS = 16384
 
 
 def load(path):
@@ -75,20 +79,30 @@ def main():
         y += [names.index(name)] * (block.shape[0] * block.shape[1])
     lda = LinearDiscriminantAnalysis().fit(np.concatenate(x), np.array(y))
 
-    times = []
+    times, cpu = [], []
     counts = None
+    lines = cube.shape[0]
+    step = max(1, CHUNK_PIXELS // cube.shape[1])
     for _ in range(runs):
+        c0 = time.process_time()
         t0 = time.perf_counter()
-        refl = reflectance(cube, dark, white, coeff)
-        prob = lda.predict_proba(resample(wl, refl))
-        best = prob.argmax(axis=1)
-        value = prob[np.arange(prob.shape[0]), best]
+        best_all, value_all = [], []
+        for l0 in range(0, lines, step):
+            refl = reflectance(cube[l0:l0 + step], dark, white, coeff)
+            prob = lda.predict_proba(resample(wl, refl))
+            best = prob.argmax(axis=1)
+            best_all.append(best)
+            value_all.append(prob[np.arange(prob.shape[0]), best])
+        best = np.concatenate(best_all)
+        value = np.concatenate(value_all)
         times.append(time.perf_counter() - t0)
+        cpu.append(time.process_time() - c0)
         counts = np.bincount(best, minlength=len(names)).tolist()
     times.sort()
+    cpu.sort()
     pixels = cube.shape[0] * cube.shape[1]
     seconds = times[len(times) // 2]
-    print(json.dumps({'measure': 'apply_sklearn', 'pixels': pixels, 'runs': runs, 'seconds': seconds,
+    print(json.dumps({'measure': 'apply_sklearn', 'pixels': pixels, 'runs': runs, 'seconds': seconds, 'cpu': cpu[len(cpu) // 2],
                       'pixelsPerSecond': pixels / seconds, 'classes': names, 'counts': counts,
                       'meanValue': float(value.mean())}))
 
