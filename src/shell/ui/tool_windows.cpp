@@ -4,6 +4,7 @@
 #include "image/ui/zoom_form.h"
 #include "instruments/ui/instrument_windows.h"
 #include "instruments/ui/time_delay_form.h"
+#include "plastic/ui/prediction_form.h"
 #include "shell/ui/main_form.h"
 
 namespace orv::ui {
@@ -15,6 +16,7 @@ void RegisterToolWindows(MainForm& form) {
   RegisterSifConverterWindow(form);
   RegisterInstrumentToolWindows(form);
   RegisterTimeDelayWindow(form);
+  RegisterPlasticAnalysisWindow(form);
 }
 
 }  // namespace orv::ui

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QAbstractButton>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -17,6 +19,8 @@
 #include "plastic/ui/plastic_image_tools.h"
 #include "plastic/ui/plastic_mask_form.h"
 #include "plastic/ui/plastic_view_form.h"
+#include "plastic/ui/prediction_form.h"
+#include "shell/ui/tool_windows.h"
 #include "sif/spectral_image.h"
 
 using namespace orv;
@@ -44,6 +48,16 @@ class HalvesClassifier : public PixelClassifier {
     return s == 5 ? kUnclassifiedPixel : s < 20 ? 0 : 1;
   }
 };
+
+// The project's engines linked into the program folder, the automatic calibrations copied (all from the build's
+// installation folder).
+void InstallEngines(const ProgramFolder& folder, bool calibrations = true) {
+  const std::filesystem::path bin(ORVALEN_BIN_DIR);
+  for (const EngineChoice& c : kEngineChoices) {
+    std::filesystem::create_symlink(bin / c.library, folder / std::string(c.library));
+    if (calibrations) std::filesystem::copy_file(bin / c.calibration, folder / std::string(c.calibration));
+  }
+}
 
 QString NirScan(const ProgramFolder& folder) {
   SyntheticScanOptions o;
@@ -159,6 +173,63 @@ class PlasticWindowsTest : public QObject {
     cumulative->findChild<QPushButton*>("clearAllButton")->click();
     QCOMPARE(cumulative->grid()->rowCount(), 1);
     PlasticImageTools::SetClassifierSource({});
+  }
+
+  void plasticAnalysisWindowLoadsTheEngineAndApplyModelUsesIt() {
+    ScriptedUi scripted;
+    ProgramFolder folder;
+    folder.WriteSystemConfig("d2u");
+    InstallEngines(folder);
+    auto form = MakeMainForm(folder);
+    ui::RegisterToolWindows(*form);  // as the program does after creating the main window
+    form->OpenCommandLineFiles({QString(ORVALEN_BIN_DIR) + "/plastics.sif"});
+    TImageForm* w = ImageWindows(*form).front();
+    form->findChild<QAction*>("plasticAnalysisAction")->trigger();
+    auto* p = ui::TPredictionForm::Instance();
+    QVERIFY(p && p->isVisible());
+    QCOMPARE(p->windowTitle(), QString("Plastic Analysis "));
+    // EV loaded at creation: one grid row per class, not ten.
+    QVERIFY(p->engine().engineReady());
+    QCOMPARE(p->statusText(), QString("Status: 0"));
+    QCOMPARE(p->classGrid()->rowCount(), 4);
+    QCOMPARE(p->pages()->currentIndex(), 1);
+    // KQ with Auto setting: names read and the axis set by the three fields.
+    p->findChild<QAbstractButton*>("modeItem0")->click();
+    QCOMPARE(p->pages()->currentIndex(), 0);
+    QVERIFY(p->engine().engineReady());
+    QCOMPARE(p->engine().axisLength(), 121);
+    QCOMPARE(p->classGrid()->item(0, 1)->text(), QString("PP"));
+    // Apply Model with it, through the image window's menu.
+    w->findChild<QAction*>("applyModelAction")->trigger();
+    auto* view = PlasticImageTools::Of(*w)->viewForm();
+    QVERIFY(view);
+    QCOMPARE(view->model().classCount(), 4);
+    QVERIFY(view->model().stats().total > 0);
+    // A click on a pixel, then Predict: the class grid shows the normalised predictions.
+    p->engine().SetupImageElaboration(*w->image());
+    std::vector<float> spectrum(static_cast<std::size_t>(w->image()->bands()));
+    bool over = false;
+    QVERIFY(w->image()->ReadSpectrum(20, 20, spectrum, over));
+    p->engine().SetSpectralLine(spectrum);
+    p->findChild<QPushButton*>("predictButton")->click();
+    QVERIFY(p->classGrid()->item(0, 2) != nullptr);
+    QCOMPARE(p->classGrid()->item(0, 2)->background().color(), QColor(Qt::red));  // PP flake at (20, 20)
+    delete p;
+  }
+
+  void missingCalibrationIsReported() {
+    ScriptedUi scripted;
+    ProgramFolder folder;
+    folder.WriteSystemConfig("d2u");
+    InstallEngines(folder, false);
+    auto form = MakeMainForm(folder);
+    ui::RegisterToolWindows(*form);
+    form->findChild<QAction*>("plasticAnalysisAction")->trigger();
+    auto* p = ui::TPredictionForm::Instance();
+    QVERIFY(p);
+    QVERIFY(!p->engine().engineReady());
+    QVERIFY(scripted.texts().contains("Calibration file missing!"));
+    delete p;
   }
 };
 
