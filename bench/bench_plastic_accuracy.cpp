@@ -1,15 +1,17 @@
 // Held-out accuracy of the three prediction engines on a plastics scan, and the pixels for scikit-learn's LDA
 // and PLS-DA to be judged on the same ground (bench/run_plastic_accuracy.sh runs both).
 //
-//   bench_plastic_accuracy BIN_DIR WORK_DIR [LINES]
+//   bench_plastic_accuracy BIN_DIR WORK_DIR [LINES [NOISE]]
 //
-// Writes a plastics scan of 320 x LINES (default 800) pixels into WORK_DIR, trains each family on the 7 x 7 centre
+// Writes a plastics scan of 320 x LINES (default 800) pixels, with NOISE times the detector noise of the
+// installation's sample (default 1), into WORK_DIR, trains each family on the 7 x 7 centre
 // rectangles of the 16 reference flakes (the first two rows of cells, as the installation's calibrations are
 // trained), and classifies every flake pixel of the other rows (edge pixels included: a pixel belongs to the
 // polymer that covers at least half of it) through the engine libraries of BIN_DIR, as Apply Model does. Writes
 // WORK_DIR/train.csv and test.csv (class, then the spectral line on 1000..1600 nm in 5 nm steps, the line every
 // engine was given) and prints one line per family: "family accuracy right total".
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -44,13 +46,14 @@ void WriteCsv(const fs::path& path, const std::vector<std::int32_t>& labels, con
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: bench_plastic_accuracy BIN_DIR WORK_DIR [LINES]\n");
+    std::fprintf(stderr, "usage: bench_plastic_accuracy BIN_DIR WORK_DIR [LINES [NOISE]]\n");
     return 2;
   }
   const fs::path bin = argv[1], work = argv[2];
   PlasticSampleOptions options;
   options.lines = argc > 3 ? std::atoi(argv[3]) : 800;
   options.samples = 320;
+  options.noise = argc > 4 ? static_cast<float>(std::atof(argv[4])) : 1.0f;
   fs::create_directories(work / "program");
   const PlasticSample scene(options);
   if (scene.Write(work / "accuracy.sif") != SifWriteError::kNone) return 1;

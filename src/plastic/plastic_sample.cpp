@@ -76,6 +76,7 @@ std::string PlasticSample::Validate(const PlasticSampleOptions& o) {
   if (o.bands < 5 || o.bands > kMaxBands) return "the bands must be 5 to " + std::to_string(kMaxBands);
   if (!std::isfinite(o.firstNm) || !std::isfinite(o.stepNm) || o.firstNm <= 0.0f || o.stepNm <= 0.0f)
     return "the first wavelength and the step must be positive numbers";
+  if (!std::isfinite(o.noise) || o.noise < 0.0f || o.noise > 1000.0f) return "the noise must be 0 to 1000";
   return {};
 }
 
@@ -86,6 +87,7 @@ PlasticSample::PlasticSample(const PlasticSampleOptions& options) : options_(opt
   o.bands = std::clamp(o.bands, 5, kMaxBands);
   if (!std::isfinite(o.firstNm) || o.firstNm <= 0.0f) o.firstNm = 900.0f;
   if (!std::isfinite(o.stepNm) || o.stepNm <= 0.0f) o.stepNm = 3.2f;
+  if (!std::isfinite(o.noise) || o.noise < 0.0f) o.noise = 1.0f;
   const std::size_t n = static_cast<std::size_t>(o.bands);
   const std::size_t s = static_cast<std::size_t>(o.samples);
 
@@ -222,7 +224,7 @@ void PlasticSample::Line(int l, std::span<std::uint16_t> counts) const {
       const float span = static_cast<float>(whiteRef_[base + b]) - dark;
       const float r = SceneReflectance(s, l, static_cast<int>(b));
       const float signal = r / whiteCoeff_[b] * span;
-      const float noise = (1.5f + 0.0015f * signal) *
+      const float noise = options_.noise * (1.5f + 0.0015f * signal) *
                           Noise(Key(options_.seed, static_cast<std::uint64_t>(l), static_cast<std::uint64_t>(s), b));
       counts[base + b] =
           static_cast<std::uint16_t>(std::lround(std::clamp(dark + signal + noise, 0.0f, static_cast<float>(kMaxCount))));

@@ -30,6 +30,7 @@ struct PlasticSampleOptions {
   float firstNm = 900.0f;
   float stepNm = 3.2f;
   std::uint32_t seed = 1;
+  float noise = 1.0f;  // scales the detector noise (a couple of counts at 1)
 };
 
 inline constexpr int kPlasticPolymers = 4;

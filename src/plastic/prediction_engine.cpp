@@ -84,6 +84,16 @@ std::string EngineAxisCoverageProblem(std::span<const double> x, std::span<const
   return {};
 }
 
+std::vector<std::string> ProbabilityMemoLines(std::span<const double> probabilities) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < probabilities.size(); ++i)
+    lines.push_back("Prob class " + std::to_string(i + 1) + ": " + FormatFixed(probabilities[i], 15, 3));
+  lines.emplace_back();
+  return lines;
+}
+
+std::string KqGridText(double prediction) { return FormatFixed(prediction, 6, 4); }
+
 std::string EngineStatusText(std::int32_t status) { return "Status: " + std::to_string(status); }
 
 struct PredictionEngine::Bound {
@@ -436,54 +446,69 @@ bool PredictionEngine::SetSpectralLine(std::span<const float> spectrum) {
   return true;
 }
 
-EnginePrediction PredictionEngine::Predict() {
-  EnginePrediction p;
-  p.value = kNaN;
-  if (!engineReady_ || !lineValid_ || outputs_.size() != static_cast<std::size_t>(classCount_)) return p;
+std::int32_t PredictionEngine::Decide(double& value, std::int32_t& status, std::vector<double>* normalized,
+                                     bool& called) {
+  value = kNaN;
+  status = -1;
+  called = false;
+  if (!engineReady_ || !lineValid_ || outputs_.size() != static_cast<std::size_t>(classCount_)) return -1;
   // Fresh outputs for every call: whatever the engine leaves unwritten stays NaN and is never taken for a class.
   std::fill(outputs_.begin(), outputs_.end(), kNaN);
-  p.status = Call(fn_->getPredictions(spectralLine_.data(), outputs_.data()));
-  p.outputs = outputs_;
-  if (p.status != 0) return p;
-  for (const double v : outputs_)
-    if (!std::isfinite(v)) return p;
+  status = Call(fn_->getPredictions(spectralLine_.data(), outputs_.data()));
+  called = true;
+  if (status != 0) return -1;
+  double sum = 0.0;
+  for (const double v : outputs_) {
+    if (!std::isfinite(v)) return -1;
+    sum += v;
+  }
+  std::int32_t best = -1;
   if (family() == EngineFamily::kKq) {
-    double sum = 0.0;
-    for (const double v : outputs_) sum += v;
-    if (sum == 0.0 || !std::isfinite(sum)) return p;
-    p.normalized.resize(outputs_.size());
-    for (std::size_t k = 0; k < outputs_.size(); ++k) p.normalized[k] = outputs_[k] * 5.0 / sum;
+    // The class nearest 2 once the predictions are scaled to a sum of 5, the first of equally near ones.
+    if (sum == 0.0 || !std::isfinite(sum)) return -1;
+    if (normalized != nullptr) normalized->resize(outputs_.size());
     double bestDistance = 10000.0;
-    for (std::size_t k = 0; k < p.normalized.size(); ++k) {
-      const double d = std::fabs(p.normalized[k] - 2.0);
+    for (std::size_t k = 0; k < outputs_.size(); ++k) {
+      const double n = outputs_[k] * 5.0 / sum;
+      if (normalized != nullptr) (*normalized)[k] = n;
+      const double d = std::fabs(n - 2.0);
       if (!std::isfinite(d)) {
-        p.bestClass = -1;
-        return p;
+        if (normalized != nullptr) normalized->clear();
+        return -1;
       }
       if (d < bestDistance) {
         bestDistance = d;
-        p.bestClass = static_cast<std::int32_t>(k);
+        best = static_cast<std::int32_t>(k);
       }
     }
-    if (p.bestClass >= 0) p.value = -1.0;
+    if (best >= 0) value = -1.0;
   } else {
-    double best = 10.0;
+    // The most probable class, the first of equally probable ones.
+    double bestGap = 10.0;
     for (std::size_t k = 0; k < outputs_.size(); ++k) {
-      if (1.0 - outputs_[k] < best) {
-        best = 1.0 - outputs_[k];
-        p.bestClass = static_cast<std::int32_t>(k);
+      if (1.0 - outputs_[k] < bestGap) {
+        bestGap = 1.0 - outputs_[k];
+        best = static_cast<std::int32_t>(k);
       }
     }
-    if (p.bestClass >= 0) p.value = outputs_[static_cast<std::size_t>(p.bestClass)];
+    if (best >= 0) value = outputs_[static_cast<std::size_t>(best)];
   }
+  return best;
+}
+
+EnginePrediction PredictionEngine::Predict() {
+  EnginePrediction p;
+  bool called = false;
+  p.bestClass = Decide(p.value, p.status, &p.normalized, called);
+  if (called) p.outputs = outputs_;
   return p;
 }
 
 std::int32_t PredictionEngine::ClassifySpectrum(double& value) {
   if (!engineReady_) return -1;
-  const EnginePrediction p = Predict();
-  value = p.value;
-  return p.bestClass;
+  std::int32_t status = 0;
+  bool called = false;
+  return Decide(value, status, nullptr, called);
 }
 
 std::optional<std::vector<std::string>> PredictionEngine::GetAll(std::int32_t* status) {

@@ -56,6 +56,12 @@ inline constexpr std::string_view kCalibrationMissingText = "Calibration file mi
 // The text of the status bar after an engine call: "Status: " + status.
 std::string EngineStatusText(std::int32_t status);
 
+// The memo lines of "Get Probs": "Prob class " + (i + 1) + ": " + probability with 3 decimals per class, then an
+// empty line.
+std::vector<std::string> ProbabilityMemoLines(std::span<const double> probabilities);
+// A KQ prediction as the class grid shows it: fixed, at most 6 significant digits, 4 decimals.
+std::string KqGridText(double prediction);
+
 // Empty when an image with these band wavelengths can feed an engine with this axis: 5 bands or more, distinct
 // finite wavelengths, and the axis within them (half a band beyond either end at most, never more: the spline is
 // not stretched). Else the reason.
@@ -172,6 +178,9 @@ class PredictionEngine {
   bool ReadEvModel();
   bool ReadClassNames();
   std::int32_t Call(std::int32_t status);
+  // One engine call on the spectral line and the class it gives (-1 unclassified); `normalized` receives the KQ
+  // values scaled to a sum of 5 when wanted.
+  std::int32_t Decide(double& value, std::int32_t& status, std::vector<double>* normalized, bool& called);
 
   std::filesystem::path folder_;
   std::unique_ptr<DynamicLibrary> library_;

@@ -91,7 +91,9 @@ TEST_F(HostileTest, FailedOrNonFiniteAnswersAreUnclassified) {
     for (int round = 0; round < 2; ++round) {
       const std::int32_t k = engine->ClassifySpectrum(value);
       EXPECT_EQ(k, c.expected);
-      if (k < 0) EXPECT_TRUE(std::isnan(value));
+      if (k < 0) {
+        EXPECT_TRUE(std::isnan(value));
+      }
     }
   }
 }

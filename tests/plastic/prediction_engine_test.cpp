@@ -117,7 +117,9 @@ TEST_F(EngineTest, OutputsFollowTheirFamilysConvention) {
         ASSERT_GE(p.bestClass, 0);
         EXPECT_NEAR(p.normalized[static_cast<std::size_t>(p.bestClass)], 2.0, 1e-12);
         for (std::size_t k = 0; k < p.normalized.size(); ++k)
-          if (static_cast<std::int32_t>(k) != p.bestClass) EXPECT_LT(p.normalized[k], 2.0);
+          if (static_cast<std::int32_t>(k) != p.bestClass) {
+            EXPECT_LT(p.normalized[k], 2.0);
+          }
       }
     }
   }
@@ -208,6 +210,14 @@ TEST_F(EngineTest, FreeReturnsToTheLoadedLibrary) {
   EXPECT_EQ(value, 42.0);  // not ready: the value is left alone
   EXPECT_EQ(engine->InitAndLoadAutomatic(), std::optional<std::int32_t>(0));
   EXPECT_TRUE(engine->engineReady());
+}
+
+TEST(EngineTexts, StatusMemoAndGrid) {
+  EXPECT_EQ(EngineStatusText(-5), "Status: -5");
+  EXPECT_EQ(ProbabilityMemoLines(std::vector<double>{0.25, 0.7506, 1.0}),
+            (std::vector<std::string>{"Prob class 1: 0.250", "Prob class 2: 0.751", "Prob class 3: 1.000", ""}));
+  EXPECT_EQ(KqGridText(2.0), "2.0000");
+  EXPECT_EQ(KqGridText(1.234567), "1.2346");
 }
 
 // ---- the image side: copy or resample, and the images an engine cannot serve ----
