@@ -255,7 +255,7 @@ void TPredictionForm::PredictClick() {
   ShowStatus(p.status);
   const auto& shown = p.normalized.empty() ? p.outputs : p.normalized;
   for (std::size_t i = 0; i < shown.size() && static_cast<int>(i) < grid_->rowCount(); ++i)
-    grid_->setItem(static_cast<int>(i), 2, new QTableWidgetItem(QString::fromStdString(FormatFixed(shown[i], 6, 4))));
+    grid_->setItem(static_cast<int>(i), 2, new QTableWidgetItem(QString::fromStdString(KqGridText(shown[i]))));
   for (int r = 0; r < grid_->rowCount(); ++r)
     for (int c = 0; c < 3; ++c)
       if (auto* item = grid_->item(r, c)) item->setBackground(r == p.bestClass ? QColor(Qt::red) : QColor(Qt::white));
@@ -265,9 +265,7 @@ void TPredictionForm::GetProbsClick() {
   if (engine_->spectralLine().empty()) return;
   const EnginePrediction p = engine_->Predict();
   ShowStatus(p.status);
-  for (std::size_t i = 0; i < p.outputs.size(); ++i)
-    evMemo_->appendPlainText(QString("Prob class %1: %2").arg(i + 1).arg(QString::fromStdString(FormatFixed(p.outputs[i], 15, 3))));
-  evMemo_->appendPlainText("");
+  for (const std::string& line : ProbabilityMemoLines(p.outputs)) evMemo_->appendPlainText(QString::fromStdString(line));
 }
 
 void TPredictionForm::GetAllClick() {

@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QtTest>
+#include <cstdlib>
 
 #include "common/number_format.h"
 #include "image/image_test_files.h"
@@ -214,6 +215,21 @@ class PlasticWindowsTest : public QObject {
     p->findChild<QPushButton*>("predictButton")->click();
     QVERIFY(p->classGrid()->item(0, 2) != nullptr);
     QCOMPARE(p->classGrid()->item(0, 2)->background().color(), QColor(Qt::red));  // PP flake at (20, 20)
+
+    // With ORVALEN_PLASTIC_SHOTS set, pictures of the windows go to that folder (to look at them).
+    if (const char* shots = std::getenv("ORVALEN_PLASTIC_SHOTS")) {
+      w->findChild<QAction*>("addBlobAnalysisAction")->setChecked(true);
+      auto* tools = PlasticImageTools::Of(*w);
+      w->findChild<QAction*>("createMaskAction")->trigger();
+      tools->maskForm()->findChild<QPushButton*>("applyThresholdMaskButton")->click();
+      w->findChild<QAction*>("applyModelAction")->trigger();
+      const QString dir = QString::fromLocal8Bit(shots);
+      w->grab().save(dir + "/image.png");
+      tools->maskForm()->grab().save(dir + "/mask.png");
+      view->grab().save(dir + "/view.png");
+      ui::TCumulativeResultsForm::Instance(false)->grab().save(dir + "/cumulative.png");
+      p->grab().save(dir + "/prediction.png");
+    }
     delete p;
   }
 
