@@ -59,7 +59,9 @@ TCumulativeResultsForm::TCumulativeResultsForm(QWidget* parent)
   layout->addWidget(history, 0, 0, 2, 1);
   layout->addWidget(pie_, 0, 1);
   layout->addWidget(total, 1, 1);
-  resize(820, 360);
+  layout->setColumnStretch(0, 3);  // the grid's seven columns get the room
+  layout->setColumnStretch(1, 1);
+  resize(1060, 360);
   Refresh();
 }
 
@@ -110,6 +112,7 @@ void TCumulativeResultsForm::Refresh() {
     slices.push_back({"PE", pie[1], BgrColour(ClassColourBgr(1))});
   }
   SetPie(pie_, slices);
+  grid_->resizeColumnsToContents();
   grid_->selectRow(static_cast<int>(rows.size()));
 }
 
