@@ -28,6 +28,8 @@
 #include "image/bitmap_ops.h"
 #include "image/readout_text.h"
 #include "image/ui/first_picture_report.h"
+#include "image/ui/image_roi.h"
+#include "image/ui/image_analysis_form.h"
 #include "image/ui/image_view.h"
 #include "plastic/ui/plastic_image_tools.h"
 #include "image/ui/ruler.h"
@@ -160,10 +162,11 @@ void TImageForm::BuildMenus(QMenuBar* bar) {
   connect(AddAction(file, "&Close", "closeAction"), &QAction::triggered, this, &QWidget::close);
 
   QMenu* tools = AddMenu(bar, "&Tools", "toolsMenu");
-  // Single-wavelength images arrive with their own windows; until then the command is there but idle.
-  AddAction(tools, "&Single wavelength", "singleWavelengthAction", true, false);
+  connect(AddAction(tools, "&Single wavelength", "singleWavelengthAction"), &QAction::triggered, this,
+          &TImageForm::SingleWavelengthClick);
   AddAction(tools, "&Cut", "cutAction", false);
-  AddAction(tools, "Acquisition Analysis", "acquisitionAnalysisAction", false);
+  connect(AddAction(tools, "Acquisition Analysis", "acquisitionAnalysisAction", false), &QAction::triggered, this,
+          &TImageForm::AcquisitionAnalysisClick);
   connect(AddAction(tools, "V400i2 Correction", "v400i2CorrectionAction", false), &QAction::triggered, this,
           &TImageForm::V400i2CorrectionClick);
 
@@ -197,7 +200,7 @@ void TImageForm::BuildMenus(QMenuBar* bar) {
   AddAction(profiling, "Preview", "previewAction", true, false);
   profiling->menuAction()->setVisible(false);
 
-  // Regions to and from the clipboard; they work once the window has regions.
+  // Regions to and from the clipboard (Ctrl+R, Ctrl+T); enabled once the window has an image (image_roi.cpp).
   auto* copyRois = new QAction(this);
   copyRois->setObjectName("copyRoisAction");
   copyRois->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
@@ -226,7 +229,7 @@ QWidget* TImageForm::BuildBottomPanel() {
   zoom->addWidget(zoomOut);
   row->addLayout(zoom);
 
-  // Regions of interest: the controls are in place; they come alive with the regions.
+  // Regions of interest: enabled and connected once the window has an image (image_roi.cpp).
   auto* crop = ToolButton(panel, kCropText, "cropButton", true);
   auto* clear = ToolButton(panel, kClearRoiText, "clearRoiButton", false);
   crop->setEnabled(false);
@@ -399,6 +402,8 @@ bool TImageForm::Fill(std::unique_ptr<SpectralImage> image, const QString& fileN
   // The window made last is the current one, even when another window's activation arrived while this one's picture was
   // being made.
   main_.SetCurrentImageWindow(this);
+  rois_ = new ImageRois(*this);
+  rois_->ApplyAutomaticOptions();
   return true;
 }
 
@@ -620,8 +625,9 @@ void TImageForm::WheelTurned(int delta) { Zoom(delta >= 0); }
 // --------------------------------------------------------------------------------------------------------- Mouse
 
 void TImageForm::ControlPressed(QPoint position, Qt::MouseButton button) {
-  if (button != Qt::LeftButton && button != Qt::MiddleButton) return;
   if (!hasPicture_) return;
+  if (rois_ != nullptr && rois_->Press(position, button)) return;
+  if (button != Qt::LeftButton && button != Qt::MiddleButton) return;
   const std::optional<ImagePixel> pixel = PixelAt(viewMapping(), position.x(), position.y());
   if (!pixel) return;
   ReadPoint(pixel->s, pixel->l);
@@ -629,6 +635,7 @@ void TImageForm::ControlPressed(QPoint position, Qt::MouseButton button) {
 
 void TImageForm::ReadPoint(int s, int l) {
   if (!image_ || s < 0 || l < 0 || s > samples_ - 1 || l > lines_ - 1) return;
+  if (analysis_) analysis_->PointUpdate(s, l);
   const QString name = ToQt(PointReadoutName(displayFileName_.toStdString(), s, l, mmPerPixelX_, mmPerPixelY_));
   const bool showColour = main_.settings().showColourValues;
   const ColorimetryTables& tables = main_.colourTables();
@@ -802,6 +809,10 @@ void TImageForm::Release() {
   released_ = true;
   if (!colourForm_.isNull()) colourForm_->close();
   if (!infoForm_.isNull()) infoForm_->close();
+  if (rois_ != nullptr) rois_->Detach();
+  CloseWaveWindows();
+  // The analysis window reads this window's image: it goes before the image does.
+  delete analysis_.data();
   const std::filesystem::path dataFile = image_ ? image_->sourcePath() : std::filesystem::path();
   // The buffer's memory, or its temporary file (closed and deleted).
   rgb_.Release();

@@ -37,9 +37,12 @@ namespace orv::ui {
 
 class ImageControl;
 class ImagePanel;
+class ImageRois;
+class TWaveImageForm;
 class MainForm;
 class ReconstructionDriver;
 class TColourModeForm;
+class TImageAnalysisForm;
 class TImageInfoForm;
 class TRuler;
 
@@ -105,6 +108,15 @@ class TImageForm : public ImageWindowBase {
   // correction of the image into a file chosen in "Save Corrected Image". The window and its image do not change.
   void V400i2CorrectionClick();
   void V400i2Correction(bool shiftHeld);
+  // Tools "&Single wavelength" (image_single_wave.cpp): the band dialog, then one window per chosen band.
+  void SingleWavelengthClick();
+  // The single-wavelength windows open on this image, in band order.
+  QList<TWaveImageForm*> waveWindows() const;
+  // The regions of interest (image_roi.cpp); nullptr until the window is filled.
+  ImageRois* rois() const { return rois_; }
+  // Tools "Acquisition Analysis" (image_analysis.cpp): the window's analysis window, created on first use.
+  void AcquisitionAnalysisClick();
+  TImageAnalysisForm* analysisForm() const;
 
   // ----- ImageWindowBase
   QString fileName() const override { return dataFileName_; }
@@ -231,7 +243,7 @@ class TImageForm : public ImageWindowBase {
   bool released_ = false;
   bool deleteDataFile_ = false;
 
-  // Regions and one-shot tools (their behaviour comes with the regions of interest).
+  // Shape and one-shot choices of the region controls (read by image_roi.cpp).
   DrawShape drawShape_ = DrawShape::Rectangle;
   OneShotMode oneShotMode_ = OneShotMode::None;
   int oneShotRadius_ = 1;
@@ -240,6 +252,7 @@ class TImageForm : public ImageWindowBase {
 
   QPointer<TColourModeForm> colourForm_;
   QPointer<TImageInfoForm> infoForm_;
+  QPointer<TImageAnalysisForm> analysis_;
 
   // Widgets.
   ImagePanel* panel_ = nullptr;
@@ -255,6 +268,12 @@ class TImageForm : public ImageWindowBase {
   QScrollBar* pointXScroll_ = nullptr;
   QScrollBar* pointYScroll_ = nullptr;
   bool pointScrollEcho_ = true;
+
+  // Regions of interest and single-wavelength windows.
+  friend class ImageRois;
+  ImageRois* rois_ = nullptr;
+  std::vector<QPointer<TWaveImageForm>> waveWindows_;
+  void CloseWaveWindows();
 };
 
 }  // namespace orv::ui

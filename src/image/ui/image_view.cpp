@@ -34,6 +34,7 @@ void ImageControl::paintEvent(QPaintEvent* event) {
   } else {
     p.drawPixmap(QRectF(rect()), pixmap_, QRectF(source_));
   }
+  if (overlay_) overlay_(p);
   ++picturesPainted_;
   emit painted();
 }
@@ -41,6 +42,10 @@ void ImageControl::paintEvent(QPaintEvent* event) {
 void ImageControl::mousePressEvent(QMouseEvent* event) { emit pressed(event->position().toPoint(), event->button()); }
 
 void ImageControl::mouseMoveEvent(QMouseEvent* event) { emit moved(event->position().toPoint()); }
+
+void ImageControl::mouseReleaseEvent(QMouseEvent* event) {
+  emit released(event->position().toPoint(), event->button());
+}
 
 void ImageControl::leaveEvent(QEvent*) { emit left(); }
 
