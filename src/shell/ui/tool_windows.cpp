@@ -8,6 +8,7 @@
 #include "plastic/ui/prediction_form.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/main_setup_form.h"
+#include "sif/ui/join_form.h"
 
 namespace orv::ui {
 
@@ -20,6 +21,7 @@ void RegisterToolWindows(MainForm& form) {
   RegisterSifConverterWindow(form);
   RegisterInstrumentToolWindows(form);
   RegisterTimeDelayWindow(form);
+  RegisterSifJoinWindow(form);
   RegisterPlasticAnalysisWindow(form);
 }
 
