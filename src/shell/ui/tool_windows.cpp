@@ -6,6 +6,7 @@
 #include "inkjet/ui/inkjet_session.h"
 #include "instruments/ui/instrument_windows.h"
 #include "instruments/ui/time_delay_form.h"
+#include "plastic/ui/prediction_form.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/main_setup_form.h"
 #include "sif/ui/join_form.h"
@@ -23,6 +24,7 @@ void RegisterToolWindows(MainForm& form) {
   RegisterTimeDelayWindow(form);
   RegisterSifJoinWindow(form);
   RegisterInkjetWindows(form);
+  RegisterPlasticAnalysisWindow(form);
 }
 
 }  // namespace orv::ui
