@@ -2,6 +2,7 @@
 // [--reflectance] [table options]: the profiler's steps on a scan: load the pattern (a zeroed table on its
 // grid), load the inks from IN, choose the zone, mark the chart from (X0, Y0) to (X, Y), measure the table and
 // save it as OUT (extension ".clm").
+#include <chrono>
 #include <ostream>
 
 #include "cli/chart_args.h"
@@ -57,6 +58,7 @@ int RunMeasureTable(const Args& argsIn, std::ostream& out, std::ostream& err) {
   }
 
   TableMeasurement measured;
+  double seconds = 0.0;
   if (profiler.patternLoaded()) {
     TPatternProfilesT working = loaded;
     if (zoneParts) {
@@ -69,12 +71,15 @@ int RunMeasureTable(const Args& argsIn, std::ostream& out, std::ostream& err) {
     }
     const auto image = OpenImageOrReport(args[0], err);
     if (!image) return 1;
+    const auto start = std::chrono::steady_clock::now();
     const auto squares = PlacePatchSquares(working, image.get(), drag->x0, drag->y0, drag->x, drag->y);
     if (!squares) {
       err << "No patch squares are placed: the marking must end right of and below its start\n";
       return 1;
     }
     measured = MeasureColorTable(profiler.table(), squares->patches, tables);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    err << "measure: " << seconds << " s\n";
     if (measured.readFailed) {
       err << "Some pixels of " << args[0] << " could not be read\n";
       return 1;
@@ -96,6 +101,7 @@ int RunMeasureTable(const Args& argsIn, std::ostream& out, std::ostream& err) {
   json.Key("incomplete").Bool(TableIncomplete(profiler.table()));
   json.Key("measured").Int(measured.measured);
   json.Key("file").String(written->string());
+  json.Key("seconds").Double(seconds);
   json.EndObject();
   out << json.str() << "\n";
   return 0;

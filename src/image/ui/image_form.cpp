@@ -31,6 +31,7 @@
 #include "image/ui/image_view.h"
 #include "image/ui/ruler.h"
 #include "image/ui/zoom_form.h"
+#include "inkjet/ui/image_marking.h"
 #include "platform/platform.h"
 #include "shell/settings_record.h"
 #include "shell/system_config.h"
@@ -134,6 +135,7 @@ TImageForm::TImageForm(MainForm& main, bool rgbOnDisk)
   connect(control_, &ImageControl::left, this, &TImageForm::ControlLeft);
   connect(control_, &ImageControl::wheelTurned, this, &TImageForm::WheelTurned);
   connect(control_, &ImageControl::painted, this, [this] { NoteFirstPicture(main_); });
+  marking_ = new ImageChartMarking(*this, menuBar->findChild<QMenu*>("calibrationMenu"));
   connect(panel_, &ImagePanel::wheelTurned, this, &TImageForm::WheelTurned);
   connect(panel_, &ImagePanel::resized, this, &TImageForm::PlaceForPanel);
   connect(hScroll_, &QScrollBar::valueChanged, this, &TImageForm::PlaceForPanel);
@@ -537,6 +539,7 @@ void TImageForm::RefreshOverlays() {
   if (showGrid_) {
     DrawGridOverlay({bitmap_.bits(), static_cast<std::size_t>(bitmap_.sizeInBytes())}, PaddedSamples(samples_), lines_);
   }
+  if (marking_) marking_->Draw(bitmap_);
   UpdatePicture();
 }
 

@@ -42,6 +42,8 @@ void ImageControl::mousePressEvent(QMouseEvent* event) { emit pressed(event->pos
 
 void ImageControl::mouseMoveEvent(QMouseEvent* event) { emit moved(event->position().toPoint()); }
 
+void ImageControl::mouseReleaseEvent(QMouseEvent* event) { emit released(event->position().toPoint(), event->button()); }
+
 void ImageControl::leaveEvent(QEvent*) { emit left(); }
 
 void ImageControl::wheelEvent(QWheelEvent* event) {

@@ -25,6 +25,7 @@ class ImageControl : public QWidget {
 
  signals:
   void pressed(QPoint position, Qt::MouseButton button);
+  void released(QPoint position, Qt::MouseButton button);
   void moved(QPoint position);
   void left();
   void painted();
@@ -34,6 +35,7 @@ class ImageControl : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
 
