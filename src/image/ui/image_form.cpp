@@ -135,7 +135,8 @@ TImageForm::TImageForm(MainForm& main, bool rgbOnDisk)
   connect(control_, &ImageControl::left, this, &TImageForm::ControlLeft);
   connect(control_, &ImageControl::wheelTurned, this, &TImageForm::WheelTurned);
   connect(control_, &ImageControl::painted, this, [this] { NoteFirstPicture(main_); });
-  marking_ = new ImageChartMarking(*this, menuBar->findChild<QMenu*>("calibrationMenu"));
+  marking_ = new ImageChartMarking(*this, menuBar->findChild<QMenu*>("calibrationMenu"),
+                                   menuBar->findChild<QMenu*>("profilingMenu"));
   connect(panel_, &ImagePanel::wheelTurned, this, &TImageForm::WheelTurned);
   connect(panel_, &ImagePanel::resized, this, &TImageForm::PlaceForPanel);
   connect(hScroll_, &QScrollBar::valueChanged, this, &TImageForm::PlaceForPanel);

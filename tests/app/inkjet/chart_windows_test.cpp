@@ -14,6 +14,10 @@
 #include "inkjet/crv_file.h"
 #include "inkjet/ui/image_marking.h"
 #include "inkjet/ui/pattern_curve_form.h"
+#include "inkjet/ui/pattern_zone_form.h"
+#include "inkjet/chart_fixtures.h"
+#include <QLineEdit>
+#include <QPushButton>
 #include "shell/ui/main_form.h"
 #include "../image/image_test_files.h"
 
@@ -23,6 +27,8 @@ using orv::test::ProgramFolder;
 using orv::test::ScriptedUi;
 using orv::test::WriteScan;
 using orv::ui::CalibrationPattern;
+using orv::ui::ProfilingPatterns;
+using orv::ui::TPatternZoneForm;
 using orv::ui::TImageForm;
 using orv::ui::TPatternCurveForm;
 
@@ -133,6 +139,77 @@ class ChartWindowsTest : public QObject {
     QCOMPARE(curves->leftAxis()->titleText(), QString("K-M T (mean)"));
     QVERIFY(!curves->rescalingAction()->isEnabled());
     QCOMPARE(curves->acquiredSeries()->at(4), QPointF(100, 1));
+  }
+
+  void ZoneWindowAndProfilingMarking() {
+    ProgramFolder folder;
+    ScriptedUi ui;
+    orv::SyntheticScanOptions o;
+    o.lines = 60;
+    o.samples = 80;
+    const QString file = WriteScan(folder, "scan.sif", o);
+    auto form = MakeMainForm(folder);
+    form->OpenCommandLineFiles({file});
+    TImageForm* w = ImageWindows(*form).front();
+    auto* profiling = w->findChild<QMenu*>("profilingMenu");
+    QVERIFY(profiling->menuAction()->isVisible());
+    auto* zoneAction = w->findChild<QAction*>("definePatternZoneAction");
+    emit profiling->aboutToShow();
+    QVERIFY(!zoneAction->isEnabled());  // no pattern yet
+
+    folder.Write("chart.tpm", orv::test::ProfilingXml(4, 6));
+    QVERIFY(ProfilingPatterns::Get().Load(folder / "chart.tpm").ok());
+    emit profiling->aboutToShow();
+    QVERIFY(zoneAction->isEnabled());
+    zoneAction->trigger();
+    TPatternZoneForm* zone = ProfilingPatterns::Get().ZoneForm(w);
+    QVERIFY(zone->isVisible());
+    QCOMPARE(zone->windowTitle(), QString("Pattern Zone"));
+    // The first opening starts from the first and the last patch and applies that zone.
+    QCOMPARE(zone->bottomRowEdit()->text(), QString("3"));
+    QCOMPARE(zone->rightColumnEdit()->text(), QString("5"));
+    QCOMPARE(ProfilingPatterns::Get().working()->mmx, 72.5);
+    // An inverted zone is refused and the window stays.
+    zone->topRowEdit()->setText("2");
+    zone->bottomRowEdit()->setText("1");
+    zone->findChild<QPushButton*>("okButton")->click();
+    QCOMPARE(ui.texts().last(), QString("Parameter out of range"));
+    QVERIFY(zone->isVisible());
+    zone->topRowEdit()->setText("1");
+    zone->leftColumnEdit()->setText("2");
+    zone->bottomRowEdit()->setText("2");
+    zone->rightColumnEdit()->setText("4");
+    zone->findChild<QPushButton*>("okButton")->click();
+    QVERIFY(!zone->isVisible());
+    QCOMPARE(ProfilingPatterns::Get().working()->NPatches, 6);
+    // The same window again, with the values last typed.
+    zoneAction->trigger();
+    QCOMPARE(ProfilingPatterns::Get().ZoneForm(w), zone);
+    QCOMPARE(zone->topRowEdit()->text(), QString("1"));
+    zone->close();
+
+    // Profiling marking: six patch squares, measured at once through the profiler's hook.
+    std::size_t measured = 0;
+    ProfilingPatterns::Get().onMarked = [&](const std::vector<orv::TLevelSquareS>& s) { measured = s.size(); };
+    orv::ui::ImageChartMarking* marking = w->chartMarking();
+    marking->profilingMarkAction()->trigger();
+    QVERIFY(marking->profilingMarking());
+    QTest::mousePress(w->imageControl(), Qt::RightButton, {}, PositionOf(*w, 3, 3));
+    MoveWithRightButton(*w, PositionOf(*w, 70, 50));
+    QTest::mouseRelease(w->imageControl(), Qt::RightButton, {}, PositionOf(*w, 70, 50));
+    QCOMPARE(measured, std::size_t{6});
+    QVERIFY(!marking->profilingMarking());
+    const orv::TLevelSquareS s = ProfilingPatterns::Get().patchSquares()[4];
+    QCOMPARE(s.row, 2);
+    QCOMPARE(s.column, 3);
+    QCOMPARE(QColor(w->bitmap().pixel(static_cast<int>(s.innerLeft()), static_cast<int>(s.innerTop()))),
+             QColor(255, 255, 0));
+    // Closing the window drops the squares that point at its image.
+    w->close();
+    orv::test::FlushDeletes();
+    QVERIFY(ProfilingPatterns::Get().patchSquares().empty());
+    ProfilingPatterns::Get().onMarked = nullptr;
+    ProfilingPatterns::Get().Discard();
   }
 
   void StartUpDiscardsABadPattern() {
