@@ -99,6 +99,8 @@ std::string SingleBandTitle(std::string_view sourceTitle, float wavelength) {
   return base + " (" + TwoDecimals(wavelength) + "nm)";
 }
 
+std::string BandValueText(float value, bool valid) { return valid ? FormatFixed(value, 2, 2) : std::string("0"); }
+
 std::string SingleWaveText(const SingleBand& band) {
   std::string out = "wavelength=\t" + FormatFixed(band.wavelength, 4, 2) + "\r\n";
   out += std::to_string(band.lines) + "\t" + std::to_string(band.samples) + "\r\n";
@@ -106,7 +108,7 @@ std::string SingleWaveText(const SingleBand& band) {
     for (int l = 0; l < band.lines; ++l) {
       bool valid = false;
       const float v = band.Value(s, l, &valid);
-      out += valid ? FormatFixed(v, 2, 2) : std::string("0");
+      out += BandValueText(v, valid);
       out += '\t';
     }
     out += "\r\n";

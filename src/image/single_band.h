@@ -47,6 +47,10 @@ std::string SingleBandHeaderName(std::string_view sourceName, float wavelength);
 // " (" + wavelength + "nm)" appended.
 std::string SingleBandTitle(std::string_view sourceTitle, float wavelength);
 
+// A band value as the readout and the text file show it: rounded to 2 significant digits with 2 decimals, or "0"
+// for a pixel whose differences are not positive.
+std::string BandValueText(float value, bool valid);
+
 // The Single Wave Image text: CR LF lines, a header of two lines, then one line per image column.
 std::string SingleWaveText(const SingleBand& band);
 

@@ -72,9 +72,8 @@ LabGrid::LabGrid() : grid_(kColumns) {
 int LabGrid::AddRow(std::string_view name, const LabTriple& lab, const std::optional<LabTriple>& stdDev) {
   std::vector<std::string> values = {ColourValueText(lab.L), ColourValueText(lab.a), ColourValueText(lab.b)};
   if (stdDev) {
-    values.push_back(ColourValueText(stdDev->L));
-    values.push_back(ColourValueText(stdDev->a));
-    values.push_back(ColourValueText(stdDev->b));
+    // A region's spread is finer than its colour: 3 decimals, at most 5 significant digits.
+    for (float v : {stdDev->L, stdDev->a, stdDev->b}) values.push_back(FormatFixed(v, 5, 3));
   }
   return AddTextRow(name, values);
 }

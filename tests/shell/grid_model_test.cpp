@@ -34,7 +34,8 @@ TEST(LabGrid, HeaderAndRowForm) {
   EXPECT_EQ(g.table().cell(0, 6), " std b");
   const int row = g.AddRow("roi", {53.2361f, -1.5f, 20.004f}, LabTriple{0.5f, 0.25f, 0.125f});
   EXPECT_EQ(row, 1);
-  const std::vector<std::string> cells = {"roi", "53.24", "-1.50", "20.00", "0.50", "0.25", "0.13"};
+  // A region's standard deviations have 3 decimals (at most 5 significant digits), its colour 2.
+  const std::vector<std::string> cells = {"roi", "53.24", "-1.50", "20.00", "0.500", "0.250", "0.125"};
   for (int c = 0; c < 7; ++c) EXPECT_EQ(g.table().cell(1, c), cells[static_cast<std::size_t>(c)]);
   g.AddRow("point", {1, 2, 3});
   EXPECT_EQ(g.table().cell(2, 4), "");  // a point has no standard deviations

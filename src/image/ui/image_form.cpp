@@ -28,6 +28,7 @@
 #include "image/bitmap_ops.h"
 #include "image/readout_text.h"
 #include "image/ui/first_picture_report.h"
+#include "image/ui/image_roi.h"
 #include "image/ui/image_view.h"
 #include "image/ui/ruler.h"
 #include "image/ui/zoom_form.h"
@@ -162,8 +163,8 @@ void TImageForm::BuildMenus(QMenuBar* bar) {
   connect(AddAction(file, "&Close", "closeAction"), &QAction::triggered, this, &QWidget::close);
 
   QMenu* tools = AddMenu(bar, "&Tools", "toolsMenu");
-  // Single-wavelength images arrive with their own windows; until then the command is there but idle.
-  AddAction(tools, "&Single wavelength", "singleWavelengthAction", true, false);
+  connect(AddAction(tools, "&Single wavelength", "singleWavelengthAction"), &QAction::triggered, this,
+          &TImageForm::SingleWavelengthClick);
   AddAction(tools, "&Cut", "cutAction", false);
   AddAction(tools, "Acquisition Analysis", "acquisitionAnalysisAction", false);
   connect(AddAction(tools, "V400i2 Correction", "v400i2CorrectionAction", false), &QAction::triggered, this,
@@ -198,7 +199,7 @@ void TImageForm::BuildMenus(QMenuBar* bar) {
   AddAction(profiling, "Preview", "previewAction", true, false);
   profiling->menuAction()->setVisible(false);
 
-  // Regions to and from the clipboard; they work once the window has regions.
+  // Regions to and from the clipboard (Ctrl+R, Ctrl+T); enabled once the window has an image (image_roi.cpp).
   auto* copyRois = new QAction(this);
   copyRois->setObjectName("copyRoisAction");
   copyRois->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
@@ -227,7 +228,7 @@ QWidget* TImageForm::BuildBottomPanel() {
   zoom->addWidget(zoomOut);
   row->addLayout(zoom);
 
-  // Regions of interest: the controls are in place; they come alive with the regions.
+  // Regions of interest: enabled and connected once the window has an image (image_roi.cpp).
   auto* crop = ToolButton(panel, kCropText, "cropButton", true);
   auto* clear = ToolButton(panel, kClearRoiText, "clearRoiButton", false);
   crop->setEnabled(false);
@@ -400,6 +401,8 @@ bool TImageForm::Fill(std::unique_ptr<SpectralImage> image, const QString& fileN
   // The window made last is the current one, even when another window's activation arrived while this one's picture was
   // being made.
   main_.SetCurrentImageWindow(this);
+  rois_ = new ImageRois(*this);
+  rois_->ApplyAutomaticOptions();
   return true;
 }
 
@@ -622,8 +625,9 @@ void TImageForm::WheelTurned(int delta) { Zoom(delta >= 0); }
 // --------------------------------------------------------------------------------------------------------- Mouse
 
 void TImageForm::ControlPressed(QPoint position, Qt::MouseButton button) {
-  if (button != Qt::LeftButton && button != Qt::MiddleButton) return;
   if (!hasPicture_) return;
+  if (rois_ != nullptr && rois_->Press(position, button)) return;
+  if (button != Qt::LeftButton && button != Qt::MiddleButton) return;
   const std::optional<ImagePixel> pixel = PixelAt(viewMapping(), position.x(), position.y());
   if (!pixel) return;
   ReadPoint(pixel->s, pixel->l);
@@ -804,6 +808,8 @@ void TImageForm::Release() {
   released_ = true;
   if (!colourForm_.isNull()) colourForm_->close();
   if (!infoForm_.isNull()) infoForm_->close();
+  if (rois_ != nullptr) rois_->Detach();
+  CloseWaveWindows();
   const std::filesystem::path dataFile = image_ ? image_->sourcePath() : std::filesystem::path();
   // The buffer's memory, or its temporary file (closed and deleted).
   rgb_.Release();

@@ -38,6 +38,8 @@ namespace orv::ui {
 class ImageChartMarking;
 class ImageControl;
 class ImagePanel;
+class ImageRois;
+class TWaveImageForm;
 class MainForm;
 class ReconstructionDriver;
 class TColourModeForm;
@@ -106,6 +108,12 @@ class TImageForm : public ImageWindowBase {
   // correction of the image into a file chosen in "Save Corrected Image". The window and its image do not change.
   void V400i2CorrectionClick();
   void V400i2Correction(bool shiftHeld);
+  // Tools "&Single wavelength" (image_single_wave.cpp): the band dialog, then one window per chosen band.
+  void SingleWavelengthClick();
+  // The single-wavelength windows open on this image, in band order.
+  QList<TWaveImageForm*> waveWindows() const;
+  // The regions of interest (image_roi.cpp); nullptr until the window is filled.
+  ImageRois* rois() const { return rois_; }
 
   // ----- ImageWindowBase
   QString fileName() const override { return dataFileName_; }
@@ -234,7 +242,7 @@ class TImageForm : public ImageWindowBase {
   bool released_ = false;
   bool deleteDataFile_ = false;
 
-  // Regions and one-shot tools (their behaviour comes with the regions of interest).
+  // Shape and one-shot choices of the region controls (read by image_roi.cpp).
   DrawShape drawShape_ = DrawShape::Rectangle;
   OneShotMode oneShotMode_ = OneShotMode::None;
   int oneShotRadius_ = 1;
@@ -259,6 +267,12 @@ class TImageForm : public ImageWindowBase {
   QScrollBar* pointXScroll_ = nullptr;
   QScrollBar* pointYScroll_ = nullptr;
   bool pointScrollEcho_ = true;
+
+  // Regions of interest and single-wavelength windows.
+  friend class ImageRois;
+  ImageRois* rois_ = nullptr;
+  std::vector<QPointer<TWaveImageForm>> waveWindows_;
+  void CloseWaveWindows();
 };
 
 }  // namespace orv::ui

@@ -34,6 +34,7 @@ void ImageControl::paintEvent(QPaintEvent* event) {
   } else {
     p.drawPixmap(QRectF(rect()), pixmap_, QRectF(source_));
   }
+  if (overlay_) overlay_(p);
   ++picturesPainted_;
   emit painted();
 }
@@ -42,7 +43,9 @@ void ImageControl::mousePressEvent(QMouseEvent* event) { emit pressed(event->pos
 
 void ImageControl::mouseMoveEvent(QMouseEvent* event) { emit moved(event->position().toPoint()); }
 
-void ImageControl::mouseReleaseEvent(QMouseEvent* event) { emit released(event->position().toPoint(), event->button()); }
+void ImageControl::mouseReleaseEvent(QMouseEvent* event) {
+  emit released(event->position().toPoint(), event->button());
+}
 
 void ImageControl::leaveEvent(QEvent*) { emit left(); }
 

@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
+#include <functional>
+
+class QPainter;
 
 namespace orv::ui {
 
@@ -22,6 +25,8 @@ class ImageControl : public QWidget {
   bool hasPicture() const { return !pixmap_.isNull() || bitmap_ != nullptr; }
   // How many times the control has drawn a picture.
   int picturesPainted() const { return picturesPainted_; }
+  // Drawn over the picture on every paint (the outlines of the regions), in control coordinates.
+  void SetOverlay(std::function<void(QPainter&)> overlay) { overlay_ = std::move(overlay); }
 
  signals:
   void pressed(QPoint position, Qt::MouseButton button);
@@ -44,6 +49,7 @@ class ImageControl : public QWidget {
   const QImage* bitmap_ = nullptr;
   QRect source_;
   int picturesPainted_ = 0;
+  std::function<void(QPainter&)> overlay_;
 };
 
 // The viewing panel: a dark area in which the control sits, centred when smaller, scrolled when larger.

@@ -1,5 +1,6 @@
 #include "shell/ui/tool_windows.h"
 
+#include "image/ui/roi_manager_form.h"
 #include "image/ui/sif_converter_form.h"
 #include "image/ui/zoom_form.h"
 #include "instruments/ui/instrument_windows.h"
@@ -12,6 +13,7 @@ void RegisterToolWindows(MainForm& form) {
   // Each module adds its window here, e.g.
   //   form.SetToolWindowFactory(ToolWindow::RoiManager, [](MainForm& f) { return new TRoiManagerForm(f); });
   RegisterImageToolWindows(form);
+  RegisterRoiManagerWindow(form);
   RegisterSifConverterWindow(form);
   RegisterInstrumentToolWindows(form);
   RegisterTimeDelayWindow(form);

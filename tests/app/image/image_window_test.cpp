@@ -159,9 +159,10 @@ class ImageWindowTest : public QObject {
     Click(*w, PositionOf(*w, 39, 29), Qt::MiddleButton);
     QCOMPARE(refl.rowCount(), 3);
     QCOMPARE(refl.cell(2, 0), std::string("scan.sif [x:9.75 - y:7.25]"));
-    // The right button draws regions, it reads nothing.
+    // The right button draws regions: a click makes a one-pixel region, not a point readout.
     Click(*w, PositionOf(*w, 5, 5), Qt::RightButton);
-    QCOMPARE(refl.rowCount(), 3);
+    QCOMPARE(refl.rowCount(), 4);
+    QCOMPARE(refl.cell(3, 0).substr(0, 18), std::string("ROI 1 on scan.sif "));
     QVERIFY(ui.shown().isEmpty());
   }
 

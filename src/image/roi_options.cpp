@@ -1,0 +1,10 @@
+#include "image/roi_options.h"
+
+namespace orv {
+
+RoiOptions& ProcessRoiOptions() {
+  static RoiOptions options;
+  return options;
+}
+
+}  // namespace orv
