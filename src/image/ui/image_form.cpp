@@ -626,6 +626,8 @@ void TImageForm::WheelTurned(int delta) { Zoom(delta >= 0); }
 
 void TImageForm::ControlPressed(QPoint position, Qt::MouseButton button) {
   if (!hasPicture_) return;
+  // While a pattern is being marked the right button marks it (ImageChartMarking) instead of drawing a region.
+  if (button == Qt::RightButton && marking_ != nullptr && marking_->active()) return;
   if (rois_ != nullptr && rois_->Press(position, button)) return;
   if (button != Qt::LeftButton && button != Qt::MiddleButton) return;
   const std::optional<ImagePixel> pixel = PixelAt(viewMapping(), position.x(), position.y());

@@ -95,6 +95,8 @@ class ImageChartMarking : public QObject {
   // "Elaborate Pattern".
   void ElaboratePattern();
 
+  // A marking mode is on: the right button belongs to the marking.
+  bool active() const { return marking_ || profilingMarking_; }
   bool marking() const { return marking_; }
   void SetMarking(bool on);
   bool profilingMarking() const { return profilingMarking_; }

@@ -8,6 +8,7 @@
 
 #include "app_test_support.h"
 #include "image/ui/image_form.h"
+#include "image/ui/image_roi.h"
 #include "image/ui/image_view.h"
 #include "image/view_geometry.h"
 #include "inkjet/acv_file.h"
@@ -16,6 +17,7 @@
 #include "inkjet/ui/pattern_curve_form.h"
 #include "inkjet/ui/pattern_zone_form.h"
 #include "inkjet/chart_fixtures.h"
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include "shell/ui/main_form.h"
@@ -95,11 +97,14 @@ class ChartWindowsTest : public QObject {
     orv::ui::ImageChartMarking* marking = w->chartMarking();
     QVERIFY(marking != nullptr);
 
-    // Without "Mark Pattern" the right button does nothing.
+    // Without "Mark Pattern" the right button draws a region, not the pattern.
     QTest::mousePress(w->imageControl(), Qt::RightButton, {}, PositionOf(*w, 2, 2));
     MoveWithRightButton(*w, PositionOf(*w, 60, 45));
     QTest::mouseRelease(w->imageControl(), Qt::RightButton, {}, PositionOf(*w, 60, 45));
     QVERIFY(!marking->squares());
+    QVERIFY(w->rois() != nullptr);
+    const std::size_t regions = w->rois()->list().rois().size();
+    QCOMPARE(regions, std::size_t{1});
 
     marking->markAction()->trigger();
     QVERIFY(marking->marking());
@@ -114,6 +119,8 @@ class ChartWindowsTest : public QObject {
     MoveWithRightButton(*w, PositionOf(*w, 1, 1));
     QCOMPARE(marking->squares()->levels[3].left, expected->levels[3].left);
     QTest::mouseRelease(w->imageControl(), Qt::RightButton, {}, PositionOf(*w, 1, 1));
+    QCOMPARE(w->rois()->list().rois().size(), regions);  // the marking drew no region
+    QVERIFY(!w->rois()->dragged());
     QVERIFY(!marking->marking());
     QVERIFY(!marking->markAction()->isChecked());
 
