@@ -387,4 +387,39 @@ StartupTablesResult LoadStartupTables(ColorimetryTables& tables, const std::file
   return result;
 }
 
+bool ChangeTableFile(ColorimetryTables& tables, TableFileKind kind, const std::filesystem::path& file,
+                     const std::filesystem::path& programFolder, std::vector<TableMessage>& messages) {
+  if (!FileExists(file)) return false;
+  ColorimetryTables changed = tables;
+  if (kind == TableFileKind::kObserver) {
+    try {
+      if (changed.LoadObserverFile(file) != 0) {
+        messages.push_back({TableMessage::Kind::kError, "Cannot read file " + file.string()});
+        return false;
+      }
+    } catch (const ConversionError& e) {
+      messages.push_back({TableMessage::Kind::kError, e.what()});
+      return false;
+    }
+  } else if (changed.LoadIlluminantFile(file) != 0) {
+    messages.push_back({TableMessage::Kind::kError, file.filename().string() + " is not an illuminant file"});
+    return false;
+  }
+  const std::filesystem::path displayFile = programFolder / kDisplayFileName;
+  if (programFolder.empty()) {
+    // No display to show colours on (the command-line tool): the display model stays as it was.
+  } else if (!FileExists(displayFile)) {
+    messages.push_back({TableMessage::Kind::kError, std::string(kDisplayNotFoundMessage)});
+  } else if (const DisplayLoadResult loaded = changed.LoadDisplayModel(displayFile); !loaded.message.empty()) {
+    messages.push_back({TableMessage::Kind::kError, loaded.message});
+  }
+  tables = std::move(changed);
+  return true;
+}
+
+bool ChangeProcessTableFile(TableFileKind kind, const std::filesystem::path& file,
+                            const std::filesystem::path& programFolder, std::vector<TableMessage>& messages) {
+  return ChangeTableFile(ProcessTables(), kind, file, programFolder, messages);
+}
+
 }  // namespace orv

@@ -246,4 +246,15 @@ StartupTablesResult LoadProcessStartupTables(const std::filesystem::path& observ
                                              const std::filesystem::path& illuminantFile,
                                              const std::filesystem::path& programFolder);
 
+// A table file chosen in the setup ("..."): the observer or illuminant is replaced when the file loads, and the
+// display characterisation of the program folder is read again for the new white point. False, tables unchanged,
+// when the file does not load (its messages say why; a missing file gives none). An empty program folder leaves
+// the display model as it was.
+enum class TableFileKind { kObserver, kIlluminant };
+bool ChangeTableFile(ColorimetryTables& tables, TableFileKind kind, const std::filesystem::path& file,
+                     const std::filesystem::path& programFolder, std::vector<TableMessage>& messages);
+// The same for the process-wide tables; only while no reconstruction runs.
+bool ChangeProcessTableFile(TableFileKind kind, const std::filesystem::path& file,
+                            const std::filesystem::path& programFolder, std::vector<TableMessage>& messages);
+
 }  // namespace orv

@@ -29,6 +29,7 @@
 #include "image/readout_text.h"
 #include "image/ui/first_picture_report.h"
 #include "image/ui/image_roi.h"
+#include "image/ui/image_analysis_form.h"
 #include "image/ui/image_view.h"
 #include "image/ui/ruler.h"
 #include "image/ui/zoom_form.h"
@@ -166,7 +167,8 @@ void TImageForm::BuildMenus(QMenuBar* bar) {
   connect(AddAction(tools, "&Single wavelength", "singleWavelengthAction"), &QAction::triggered, this,
           &TImageForm::SingleWavelengthClick);
   AddAction(tools, "&Cut", "cutAction", false);
-  AddAction(tools, "Acquisition Analysis", "acquisitionAnalysisAction", false);
+  connect(AddAction(tools, "Acquisition Analysis", "acquisitionAnalysisAction", false), &QAction::triggered, this,
+          &TImageForm::AcquisitionAnalysisClick);
   connect(AddAction(tools, "V400i2 Correction", "v400i2CorrectionAction", false), &QAction::triggered, this,
           &TImageForm::V400i2CorrectionClick);
 
@@ -637,6 +639,7 @@ void TImageForm::ControlPressed(QPoint position, Qt::MouseButton button) {
 
 void TImageForm::ReadPoint(int s, int l) {
   if (!image_ || s < 0 || l < 0 || s > samples_ - 1 || l > lines_ - 1) return;
+  if (analysis_) analysis_->PointUpdate(s, l);
   const QString name = ToQt(PointReadoutName(displayFileName_.toStdString(), s, l, mmPerPixelX_, mmPerPixelY_));
   const bool showColour = main_.settings().showColourValues;
   const ColorimetryTables& tables = main_.colourTables();
@@ -812,6 +815,8 @@ void TImageForm::Release() {
   if (!infoForm_.isNull()) infoForm_->close();
   if (rois_ != nullptr) rois_->Detach();
   CloseWaveWindows();
+  // The analysis window reads this window's image: it goes before the image does.
+  delete analysis_.data();
   const std::filesystem::path dataFile = image_ ? image_->sourcePath() : std::filesystem::path();
   // The buffer's memory, or its temporary file (closed and deleted).
   rgb_.Release();

@@ -43,6 +43,7 @@ class TWaveImageForm;
 class MainForm;
 class ReconstructionDriver;
 class TColourModeForm;
+class TImageAnalysisForm;
 class TImageInfoForm;
 class TRuler;
 
@@ -114,6 +115,9 @@ class TImageForm : public ImageWindowBase {
   QList<TWaveImageForm*> waveWindows() const;
   // The regions of interest (image_roi.cpp); nullptr until the window is filled.
   ImageRois* rois() const { return rois_; }
+  // Tools "Acquisition Analysis" (image_analysis.cpp): the window's analysis window, created on first use.
+  void AcquisitionAnalysisClick();
+  TImageAnalysisForm* analysisForm() const;
 
   // ----- ImageWindowBase
   QString fileName() const override { return dataFileName_; }
@@ -252,6 +256,7 @@ class TImageForm : public ImageWindowBase {
   ImageChartMarking* marking_ = nullptr;
   QPointer<TColourModeForm> colourForm_;
   QPointer<TImageInfoForm> infoForm_;
+  QPointer<TImageAnalysisForm> analysis_;
 
   // Widgets.
   ImagePanel* panel_ = nullptr;

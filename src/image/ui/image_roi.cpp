@@ -16,6 +16,7 @@
 #include "image/crop.h"
 #include "image/readout_text.h"
 #include "image/roi_options.h"
+#include "image/ui/graph3d_form.h"
 #include "image/ui/image_form.h"
 #include "image/ui/image_view.h"
 #include "image/ui/roi_manager_form.h"
@@ -202,6 +203,8 @@ void ImageRois::Evaluate(const Roi& roi) {
       main.ShowColourSample(st.colour);
     }
     if (!image.isLab()) main.AdvancePlotSlot();
+    // The L*a*b* graph of the region's pixels; it opens only with both colour options on.
+    OpenLabGraph(&form_, main.settings(), form_.displayFileName_, image, roi, st, roi.number + 1);
   }
   last_ = std::move(st);
   if (last_.n > 0) emit evaluated(roi.number);

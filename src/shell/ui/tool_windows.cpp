@@ -6,12 +6,14 @@
 #include "instruments/ui/instrument_windows.h"
 #include "instruments/ui/time_delay_form.h"
 #include "shell/ui/main_form.h"
+#include "shell/ui/main_setup_form.h"
 
 namespace orv::ui {
 
 void RegisterToolWindows(MainForm& form) {
   // Each module adds its window here, e.g.
   //   form.SetToolWindowFactory(ToolWindow::RoiManager, [](MainForm& f) { return new TRoiManagerForm(f); });
+  RegisterMainSetupWindow(form);
   RegisterImageToolWindows(form);
   RegisterRoiManagerWindow(form);
   RegisterSifConverterWindow(form);

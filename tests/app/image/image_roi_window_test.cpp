@@ -21,6 +21,7 @@
 #include "image/roi_options.h"
 #include "image/roi_set_file.h"
 #include "image/roi_statistics.h"
+#include "image/ui/graph3d_form.h"
 #include "image/ui/image_roi.h"
 #include "image/ui/image_view.h"
 #include "image/ui/roi_manager_form.h"
@@ -177,6 +178,15 @@ class ImageRoiTest : public QObject {
     QCOMPARE((std::array{held.left, held.top, held.x1, held.y1}), (std::array{12, 8, 15, 11}));
     QCOMPARE(held.number, 1);
     QVERIFY(ui.shown().isEmpty());
+    // With "Show 3D L*a*b*" off no graph opened; on, the next region opens its own.
+    QVERIFY(w->findChildren<orv::ui::TGraph3DForm*>().isEmpty());
+    form->settings().show3dLab = true;
+    DragPixels(*w, 1, 1, 4, 4);
+    const auto graphs = w->findChildren<orv::ui::TGraph3DForm*>();
+    QCOMPARE(graphs.size(), qsizetype{1});
+    QCOMPARE(graphs.front()->windowTitle(), QString("L*a*b* ROI N. 3 on scan.sif"));
+    QCOMPARE(graphs.front()->paintArea()->points().size(), w->rois()->lastStatistics().points.size());
+    form->settings().show3dLab = false;
 
     // The ellipse shape is drawn as an ellipse: a 4 x 4 ellipse masks 12 pixels.
     w->findChild<QToolButton*>("roiEllipseButton")->click();
