@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins libgl-dev
   libalglib-dev libpugixml-dev libtiff-dev libtiff-tools libpng-dev libxlsxwriter-dev zlib1g-dev
   libmodbus-dev
+  libeigen3-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool openbox wmctrl x11-utils
   python3 python3-numpy python3-pil python3-pymodbus python3-serial-asyncio

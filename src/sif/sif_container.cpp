@@ -72,7 +72,8 @@ SchReadResult ParseSch(const IniFile& ini, const std::filesystem::path& folder,
   for (std::int32_t i = 0; i < n; ++i) {
     const std::string index = std::to_string(i);
     const std::string name = ini.ReadString("files", "file" + index, "");
-    if (name.empty()) {
+    // A name ending in a folder separator names no file either.
+    if (name.empty() || std::filesystem::path(name).filename().empty()) {
       r.error = SchError::kEmptyName;
       r.member = i;
       break;

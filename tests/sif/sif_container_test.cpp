@@ -234,6 +234,7 @@ TEST_F(SifContainerTest, HeaderChecksFailBeforeAnythingOpens) {
       {"empty name", replace("file1=b.sif", "file1="), SchError::kEmptyName},
       {"missing member", replace("file1=b.sif", "file1=c.sif"), SchError::kMemberMissing},
       {"member is a folder", replace("file1=b.sif", "file1=."), SchError::kMemberMissing},
+      {"name of a folder", replace("file1=b.sif", "file1=sub/"), SchError::kEmptyName},
       {"missing x", replace("x1=3", ""), SchError::kOriginMissing},
       {"y of -1", replace("y0=2", "y0=-1"), SchError::kOriginMissing},
       {"x not a number", replace("x0=1", "x0=1.5"), SchError::kOriginMissing},

@@ -28,6 +28,7 @@
 #include "image/bitmap_ops.h"
 #include "image/readout_text.h"
 #include "image/ui/first_picture_report.h"
+#include "image/ui/image_container.h"
 #include "image/ui/image_roi.h"
 #include "image/ui/image_analysis_form.h"
 #include "image/ui/image_view.h"
@@ -41,6 +42,7 @@
 #include "shell/ui/messages.h"
 #include "sif/spectral_image.h"
 #include "sif/ui/image_info_form.h"
+#include "sif/ui/join_form.h"
 
 namespace orv::ui {
 
@@ -639,6 +641,8 @@ void TImageForm::ControlPressed(QPoint position, Qt::MouseButton button) {
 
 void TImageForm::ReadPoint(int s, int l) {
   if (!image_ || s < 0 || l < 0 || s > samples_ - 1 || l > lines_ - 1) return;
+  // The join dialog waits for this window's top-left point: the pixel is its answer, not a readout.
+  if (TSifJoinForm::TakeTopLeftPoint(*this, s, l)) return;
   if (analysis_) analysis_->PointUpdate(s, l);
   const QString name = ToQt(PointReadoutName(displayFileName_.toStdString(), s, l, mmPerPixelX_, mmPerPixelY_));
   const bool showColour = main_.settings().showColourValues;
@@ -650,11 +654,15 @@ void TImageForm::ReadPoint(int s, int l) {
       Messages::Error(kPixelNotReadText + dataFileName_);
       return;
     }
-    main_.PlotSpectrum(std::span<const float>(wavelengths_), std::span<const float>(spectrum_));
-    // A spectrum reaching past 400 to 700 nm is shown whole.
-    main_.FitWavelengthAxis();
-    main_.AddWavelengthRowIfNeeded(wavelengthsForGrid_);
-    main_.AddReflectanceRow(name, std::span<const float>(spectrum_), kReflectancePrecision, kReflectanceDecimals);
+    // A member of a container shows the union spectrum of the point in place of its own.
+    TSifContainerList* containers = TSifContainerList::Find(main_);
+    if (containers == nullptr || !containers->UnionReadout(*this, s, l, name)) {
+      main_.PlotSpectrum(std::span<const float>(wavelengths_), std::span<const float>(spectrum_));
+      // A spectrum reaching past 400 to 700 nm is shown whole.
+      main_.FitWavelengthAxis();
+      main_.AddWavelengthRowIfNeeded(wavelengthsForGrid_);
+      main_.AddReflectanceRow(name, std::span<const float>(spectrum_), kReflectancePrecision, kReflectanceDecimals);
+    }
     if (showColour) sample = GetLabValueS(spectrum_, image_->bandTable(), true, tables);
   } else {
     if (!showColour) return;
@@ -811,6 +819,8 @@ bool TImageForm::AskToClose() {
 
 void TImageForm::Release() {
   released_ = true;
+  // A container goes with any of its members (closing the others), before this image is freed.
+  if (TSifContainerList* containers = TSifContainerList::Find(main_)) containers->MemberClosing(*this);
   if (!colourForm_.isNull()) colourForm_->close();
   if (!infoForm_.isNull()) infoForm_->close();
   if (rois_ != nullptr) rois_->Detach();

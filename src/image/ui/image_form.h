@@ -125,6 +125,12 @@ class TImageForm : public ImageWindowBase {
 
   // ----- State
   const SpectralImage* image() const { return image_.get(); }
+  // For a container that joins this window's image (image_container.cpp).
+  SpectralImage* mutableImage() { return image_.get(); }
+  // The image was saved under `target` by its container: the window's names, title and saved state follow.
+  void TakeSavedFile(const std::filesystem::path& target);
+  // The window has let go of its image and is closing.
+  bool released() const { return released_; }
   MainForm& mainForm() const { return main_; }
   bool saved() const { return saved_; }
   void SetSaved(bool saved) { saved_ = saved; }

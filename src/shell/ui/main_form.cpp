@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "image/ui/image_container.h"
 #include "instruments/ui/instrument_windows.h"
 #include "instruments/dtc410.h"
 #include "inkjet/ui/image_marking.h"
@@ -891,6 +892,8 @@ bool MainForm::RunExitSequence() {
 }
 
 void MainForm::CloseImageWindowsForExit() {
+  // Containers first: they point at their members' images, and a member closing now must not take the others along.
+  DestroyContainers(*this);
   // Twice: a window that would not close the first time is asked once more.
   for (int pass = 0; pass < 2; ++pass) {
     // Guarded copies: closing one window may take others with it.

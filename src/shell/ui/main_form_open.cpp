@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "image/ui/first_picture_report.h"
+#include "image/ui/image_container.h"
 #include "image/ui/image_form.h"
 #include "shell/settings_record.h"
 #include "shell/ui/main_form.h"
@@ -28,9 +29,9 @@ bool OpenGoesOn(OpenError error) { return error == OpenError::kNotSpectralImage;
 void MainForm::OpenSelectedFiles() {
   NoteOpenStarted();
   if (openFilterIndex_ == kOpenFilterContainer) {
-    // Containers are not part of the program yet: the first selected name, the one a container would be loaded from, is
-    // reported as not openable and nothing is opened.
-    if (!openFiles_.isEmpty()) Messages::Error(openFiles_.front() + kNotSpectralImage);
+    // Only the first selected name is loaded as a container.
+    if (!openFiles_.isEmpty()) OpenContainer(*this, openFiles_.front());
+    if (exiting_ && exitDone_) QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     return;
   }
   // A copy: the list may be changed by another open while a picture is being made.

@@ -7,6 +7,7 @@
 #include "instruments/ui/time_delay_form.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/main_setup_form.h"
+#include "sif/ui/join_form.h"
 
 namespace orv::ui {
 
@@ -19,6 +20,7 @@ void RegisterToolWindows(MainForm& form) {
   RegisterSifConverterWindow(form);
   RegisterInstrumentToolWindows(form);
   RegisterTimeDelayWindow(form);
+  RegisterSifJoinWindow(form);
 }
 
 }  // namespace orv::ui

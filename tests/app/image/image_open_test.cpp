@@ -93,14 +93,16 @@ class ImageOpenTest : public QObject {
     QCOMPARE(form->recentFiles().entries[0], std::string());
   }
 
-  void containerFilterReportsTheFirstNameAndOpensNothing() {
+  // With the container filter only the first name is loaded, as a container header: here one that is not there, so
+  // nothing opens, and the scan chosen with it is not opened either.
+  void containerFilterLoadsTheFirstNameOnly() {
     ScriptedUi ui;
     ProgramFolder folder;
     const QString scan = WriteScan(folder, "scan.sif");
     auto form = MakeMainForm(folder);
     ui.AnswerOpen({folder.file("joined.sch"), scan}, orv::ui::kOpenFilterContainer);
     form->findChild<QAction*>("openAction")->trigger();
-    QCOMPARE(ui.texts(), QStringList{folder.file("joined.sch") + " is not a Spectral Image file!"});
+    QCOMPARE(ui.texts(), QStringList{folder.file("joined.sch") + " does not exist or cannot be read!"});
     QVERIFY(ImageWindows(*form).isEmpty());
   }
 
