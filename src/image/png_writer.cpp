@@ -288,4 +288,55 @@ PngWriteResult WritePngFile(const std::filesystem::path& path, const PngPixels& 
   return result;
 }
 
+PngWriteResult WriteGreyPngFile(const std::filesystem::path& path, const std::uint8_t* data, int width, int height,
+                                std::size_t stride) {
+  PngWriteResult result;
+  if (width <= 0 || height <= 0 || !data || width > (1 << 24) || stride < static_cast<std::size_t>(width)) {
+    result.message = "Cannot write " + path.string() + ": the picture is empty or not laid out as one byte per pixel";
+    return result;
+  }
+  const std::size_t rowBytes = 1 + static_cast<std::size_t>(width);
+  std::vector<std::uint8_t> filtered;
+  std::vector<std::uint8_t> idat;
+  try {
+    filtered.resize(rowBytes * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+      std::uint8_t* row = filtered.data() + rowBytes * static_cast<std::size_t>(y);
+      row[0] = 0;  // no filter: masks are runs of two values, which deflate well as they are
+      std::memcpy(row + 1, data + stride * static_cast<std::size_t>(y), static_cast<std::size_t>(width));
+    }
+    uLongf size = compressBound(static_cast<uLong>(filtered.size()));
+    idat.resize(size);
+    if (compress2(idat.data(), &size, filtered.data(), static_cast<uLong>(filtered.size()), 6) != Z_OK ||
+        size > kMaxChunkLength) {
+      result.message = "Cannot write " + path.string() + ": the picture could not be compressed";
+      return result;
+    }
+    idat.resize(size);
+  } catch (const std::bad_alloc&) {
+    result.message = "Cannot write " + path.string() + ": not enough memory to encode the picture";
+    return result;
+  }
+  std::vector<std::uint8_t> file(kSignature, kSignature + 8);
+  std::uint8_t ihdr[13];
+  PutBigEndian(ihdr, static_cast<std::uint32_t>(width));
+  PutBigEndian(ihdr + 4, static_cast<std::uint32_t>(height));
+  ihdr[8] = 8;   // bits per sample
+  ihdr[9] = 0;   // greyscale
+  ihdr[10] = 0;  // deflate
+  ihdr[11] = 0;  // adaptive filtering
+  ihdr[12] = 0;  // not interlaced
+  AppendChunk(file, "IHDR", ihdr);
+  AppendChunk(file, "IDAT", idat);
+  AppendChunk(file, "IEND", {});
+  errno = 0;
+  if (!WriteFileAtomically(path, file)) {
+    const int error = errno;
+    result.message = "Cannot write " + path.string() + (error ? std::string(": ") + std::strerror(error) : "");
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
 }  // namespace orv

@@ -54,4 +54,9 @@ struct PngWriteResult {
 PngWriteResult WritePngFile(const std::filesystem::path& path, const PngPixels& pixels,
                             const PngWriteOptions& options = {});
 
+// An 8-bit greyscale PNG (one byte per pixel, rows of `stride` bytes), written like WritePngFile: through a
+// temporary file that replaces `path` only once complete. Single-threaded: meant for masks and the like.
+PngWriteResult WriteGreyPngFile(const std::filesystem::path& path, const std::uint8_t* data, int width, int height,
+                                std::size_t stride);
+
 }  // namespace orv

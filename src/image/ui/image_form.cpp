@@ -32,6 +32,7 @@
 #include "image/ui/image_roi.h"
 #include "image/ui/image_analysis_form.h"
 #include "image/ui/image_view.h"
+#include "plastic/ui/plastic_image_tools.h"
 #include "image/ui/ruler.h"
 #include "image/ui/zoom_form.h"
 #include "inkjet/ui/image_marking.h"
@@ -183,6 +184,7 @@ void TImageForm::BuildMenus(QMenuBar* bar) {
     AddAction(prediction, text, name, true, false);
   }
   prediction->menuAction()->setVisible(plastic);
+  if (plastic) PlasticImageTools::Attach(*this, prediction);
 
   QMenu* calibration = AddMenu(bar, "Calibration", "calibrationMenu");
   AddAction(calibration, "Mark Pattern", "markPatternAction", true, false);

@@ -5,6 +5,7 @@
 #include "image/ui/zoom_form.h"
 #include "instruments/ui/instrument_windows.h"
 #include "instruments/ui/time_delay_form.h"
+#include "plastic/ui/prediction_form.h"
 #include "shell/ui/main_form.h"
 #include "shell/ui/main_setup_form.h"
 #include "sif/ui/join_form.h"
@@ -21,6 +22,7 @@ void RegisterToolWindows(MainForm& form) {
   RegisterInstrumentToolWindows(form);
   RegisterTimeDelayWindow(form);
   RegisterSifJoinWindow(form);
+  RegisterPlasticAnalysisWindow(form);
 }
 
 }  // namespace orv::ui
