@@ -1,6 +1,9 @@
 #include "plastic/ui/cumulative_form.h"
 
 #include <QChartView>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -61,7 +64,7 @@ TCumulativeResultsForm::TCumulativeResultsForm(QWidget* parent)
   layout->addWidget(total, 1, 1);
   layout->setColumnStretch(0, 3);  // the grid's seven columns get the room
   layout->setColumnStretch(1, 1);
-  resize(1060, 360);
+  resize(900, 360);
   Refresh();
 }
 
@@ -71,6 +74,12 @@ TCumulativeResultsForm* TCumulativeResultsForm::Instance(bool create) {
   if (!g_instance && create) {
     g_instance = new TCumulativeResultsForm();
     g_instance->setAttribute(Qt::WA_DeleteOnClose, false);
+    // In the screen's lower left corner, where it leaves the image windows' tool windows on the right free.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      constexpr int kFrameAllowance = 40;  // the title bar, unknown before the window is shown
+      g_instance->move(area.left(), std::max(area.top(), area.bottom() + 1 - g_instance->height() - kFrameAllowance));
+    }
     g_instance->show();
   }
   return g_instance.data();
