@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-qpa-plugins libgl-dev
-  libalglib-dev libpugixml-dev libtiff-dev libtiff-tools libpng-dev libxlsxwriter-dev zlib1g-dev
+  libalglib-dev libpugixml-dev libtiff-dev libdeflate-dev libtiff-tools libpng-dev libxlsxwriter-dev zlib1g-dev
   libmodbus-dev
   libeigen3-dev
   libgtest-dev libbenchmark-dev

@@ -16,9 +16,10 @@ fi
 programs=("$@")
 if ((${#programs[@]} == 0)); then
   # PNG writer and region sums on 1, 2 and 8 workers; the SIF L*a*b* -> TIFF worker and its cancelling; the
-  # short-wave correction; the lamp counting thread; the shutter synchroniser with its serial peer thread.
+  # short-wave correction; the lamp counting thread; the shutter synchroniser with its serial peer thread; the
+  # L*a*b* TIFF -> CMYK workers on 1, 2 and 8 workers.
   programs=(png_writer_test image_roi_test image_sif_lab_to_tif_test colour_shortwave_test instruments_test
-            instruments_tests)
+            instruments_tests inkjet_lab_tiff_to_cmyk_test)
 fi
 cmake --build "$TB" --parallel "$(nproc)" --target "${programs[@]}"
 for p in "${programs[@]}"; do

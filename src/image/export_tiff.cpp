@@ -72,11 +72,52 @@ int KeepTiffMessage(TIFF*, void* userData, const char* module, const char* fmt, 
 }
 int IgnoreTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-struct TiffCloser {
-  void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
-
 }  // namespace
+
+std::unique_ptr<StagedTiff> StagedTiff::Create(const std::filesystem::path& target, std::string& message) {
+  auto staged = StagedFile::Create(target);
+  if (!staged) {
+    message = CannotCreateMessage(target);
+    return nullptr;
+  }
+  std::unique_ptr<StagedTiff> out(new StagedTiff(std::move(*staged)));
+  std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepTiffMessage, out->libtiffText_.get());
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), IgnoreTiffWarning, nullptr);
+  // libtiff closes the descriptor it is given; the staged file keeps its own to flush and close.
+  const int fd = ::dup(out->staged_.fd());
+  if (fd < 0) {
+    message = CannotCreateMessage(target);
+    return nullptr;
+  }
+  out->tif_ = TIFFFdOpenExt(fd, out->staged_.tempPath().c_str(), "w", options.get());
+  if (out->tif_ == nullptr) {
+    ::close(fd);
+    message = CannotCreateMessage(target);
+    return nullptr;
+  }
+  return out;
+}
+
+StagedTiff::~StagedTiff() {
+  if (tif_ != nullptr) TIFFClose(tif_);
+}
+
+bool StagedTiff::Finish() {
+  if (tif_ == nullptr) return false;
+  // The last strip and the directory; a failure here is a failed write like any scanline.
+  const bool flushed = TIFFFlush(tif_) != 0;
+  TIFFClose(tif_);
+  tif_ = nullptr;
+  return flushed && staged_.Finish();
+}
+
+TIFF* OpenTiffForReading(const std::filesystem::path& path, std::string& libtiffText) {
+  std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
+  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepTiffMessage, &libtiffText);
+  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), IgnoreTiffWarning, nullptr);
+  return TIFFOpenExt(path.c_str(), "r", options.get());
+}
 
 ExportResult WriteColourTiff(const std::filesystem::path& target, TiffPhotometric photometric, int samples, int lines,
                              const TiffResolution& resolution, const TiffRowSource& source,
@@ -86,28 +127,9 @@ ExportResult WriteColourTiff(const std::filesystem::path& target, TiffPhotometri
     result.message = kTiffNotEnoughMemoryText;
     return result;
   }
-  auto staged = StagedFile::Create(target);
-  if (!staged) {
-    result.message = CannotCreateMessage(target);
-    return result;
-  }
-  std::string libtiffText;
-  std::unique_ptr<TIFFOpenOptions, void (*)(TIFFOpenOptions*)> options(TIFFOpenOptionsAlloc(), TIFFOpenOptionsFree);
-  TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepTiffMessage, &libtiffText);
-  TIFFOpenOptionsSetWarningHandlerExtR(options.get(), IgnoreTiffWarning, nullptr);
-  // libtiff closes the descriptor it is given; the staged file keeps its own to flush and close.
-  const int fd = ::dup(staged->fd());
-  if (fd < 0) {
-    result.message = CannotCreateMessage(target);
-    return result;
-  }
-  std::unique_ptr<TIFF, TiffCloser> tif(TIFFFdOpenExt(fd, staged->tempPath().c_str(), "w", options.get()));
-  if (!tif) {
-    ::close(fd);
-    result.message = CannotCreateMessage(target);
-    return result;
-  }
-  TIFF* t = tif.get();
+  std::unique_ptr<StagedTiff> staged = StagedTiff::Create(target, result.message);
+  if (!staged) return result;
+  TIFF* t = staged->handle();
   const bool lab = photometric == TiffPhotometric::kLab;
   bool ok = TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(samples)) &&
             TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(lines)) &&
@@ -141,13 +163,7 @@ ExportResult WriteColourTiff(const std::filesystem::path& target, TiffPhotometri
     }
     if (lineDone) lineDone(l);
   }
-  // The last strip and the directory; a failure here is a failed write like any scanline.
-  if (!TIFFFlush(t)) {
-    result.message = kTiffNotEnoughMemoryText;
-    return result;
-  }
-  tif.reset();
-  if (!staged->Commit()) {
+  if (!staged->Finish() || !staged->Publish()) {
     result.message = kTiffNotEnoughMemoryText;
     return result;
   }

@@ -13,11 +13,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 
 #include "common/lab_triple.h"
 #include "image/export_file.h"
+
+struct tiff;
 
 namespace orv {
 
@@ -41,6 +44,36 @@ TiffResolution TiffResolutionOf(int samples, int lines, float widthMm, float len
 std::array<std::uint8_t, 3> LabTiffPixel(const LabTriple& lab);
 
 enum class TiffPhotometric { kRgb, kLab };
+
+// A TIFF being written under a temporary name beside its target, with libtiff's first error message kept
+// instead of printed. Destroying it before Commit removes the temporary file; the target is untouched.
+class StagedTiff {
+ public:
+  // nullptr with `message` = CannotCreateMessage(target) when the file cannot be created.
+  static std::unique_ptr<StagedTiff> Create(const std::filesystem::path& target, std::string& message);
+  ~StagedTiff();
+  StagedTiff(const StagedTiff&) = delete;
+  StagedTiff& operator=(const StagedTiff&) = delete;
+
+  tiff* handle() const { return tif_; }
+  const std::filesystem::path& target() const { return staged_.target(); }
+  // libtiff's first error for this file, empty when none.
+  const std::string& libtiffText() const { return *libtiffText_; }
+  // Writes the last strip and the directory and closes the TIFF; false on any error.
+  bool Finish();
+  // Renames the finished file over the target.
+  bool Publish() { return staged_.Publish(); }
+
+ private:
+  StagedTiff(StagedFile staged) : staged_(std::move(staged)) {}
+  StagedFile staged_;
+  std::unique_ptr<std::string> libtiffText_ = std::make_unique<std::string>();
+  tiff* tif_ = nullptr;
+};
+
+// Opens an existing TIFF for reading with libtiff's messages kept in `libtiffText` (which must outlive the
+// handle) instead of printed; nullptr when it cannot be opened as a TIFF.
+tiff* OpenTiffForReading(const std::filesystem::path& path, std::string& libtiffText);
 
 // Fills `row` (3 S bytes) with line `line`; false with `why` set when the line cannot be had.
 using TiffRowSource = std::function<bool(int line, std::span<std::uint8_t> row, std::string& why)>;

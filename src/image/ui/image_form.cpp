@@ -35,6 +35,7 @@
 #include "plastic/ui/plastic_image_tools.h"
 #include "image/ui/ruler.h"
 #include "image/ui/zoom_form.h"
+#include "inkjet/ui/image_elaboration.h"
 #include "platform/platform.h"
 #include "shell/settings_record.h"
 #include "shell/system_config.h"
@@ -200,7 +201,7 @@ void TImageForm::BuildMenus(QMenuBar* bar) {
   AddAction(profiling, "Mark Pattern", "profilingMarkPatternAction", true, false);
   AddAction(profiling, "Define Pattern Zone", "definePatternZoneAction", true, false);
   AddAction(profiling, "Preview", "previewAction", true, false);
-  profiling->menuAction()->setVisible(false);
+  AttachInkjetProfiling(*this, *profiling);
 
   // Regions to and from the clipboard (Ctrl+R, Ctrl+T); enabled once the window has an image (image_roi.cpp).
   auto* copyRois = new QAction(this);

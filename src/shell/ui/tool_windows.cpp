@@ -3,6 +3,7 @@
 #include "image/ui/roi_manager_form.h"
 #include "image/ui/sif_converter_form.h"
 #include "image/ui/zoom_form.h"
+#include "inkjet/ui/inkjet_session.h"
 #include "instruments/ui/instrument_windows.h"
 #include "instruments/ui/time_delay_form.h"
 #include "plastic/ui/prediction_form.h"
@@ -22,6 +23,7 @@ void RegisterToolWindows(MainForm& form) {
   RegisterInstrumentToolWindows(form);
   RegisterTimeDelayWindow(form);
   RegisterSifJoinWindow(form);
+  RegisterInkjetWindows(form);
   RegisterPlasticAnalysisWindow(form);
 }
 

@@ -1,0 +1,61 @@
+#include "inkjet/ui/inkjet_session.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <cstdlib>
+#include <cstring>
+
+#include "colour/colorimetry.h"
+#include "inkjet/ui/tif_profiler_form.h"
+#include "inkjet/ui/tiff_param_form.h"
+#include "shell/ui/main_form.h"
+#include "shell/ui/messages.h"
+
+namespace orv::ui {
+
+bool InkjetWindowsShown() {
+  const char* v = std::getenv(kShowInkjetVariable);
+  return v != nullptr && std::strcmp(v, "1") == 0;
+}
+
+InkjetSession& InkjetSession::Get() {
+  static InkjetSession* session = new InkjetSession;  // lives as long as the process
+  return *session;
+}
+
+TProfiler::LoadOutcome InkjetSession::LoadColorTable(const QString& path) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const TProfiler::LoadOutcome o = profiler_.LoadColorTable(path.toStdString(), ProcessColorimetry());
+  // The cursor comes back whatever happened, before any box is shown.
+  QApplication::restoreOverrideCursor();
+  if (o.result < 0 && !o.message.empty()) Messages::Error(QString::fromStdString(o.message));
+  if (!o.warning.empty()) Messages::Warning(QString::fromStdString(o.warning));
+  if (o.result == 1) emit patternDropped();
+  emit tableChanged();
+  return o;
+}
+
+QString InkjetSession::tableFileName() const {
+  const auto& p = profiler_.tablePath();
+  return p.empty() ? QString() : QString::fromStdString(p.filename().string());
+}
+
+void RegisterInkjetWindows(MainForm& form) {
+  form.SetToolWindowFactory(ToolWindow::InkJetSetup, [](MainForm& main) -> QWidget* { return new TTiffParamForm(main); });
+  form.SetToolWindowFactory(ToolWindow::TifLabToTifCmyk,
+                            [](MainForm& main) -> QWidget* { return new TTifProfilerForm(&main); });
+  QAction* setup = form.findChild<QAction*>("inkJetSetupAction");
+  QAction* convert = form.findChild<QAction*>("tifLabToTifCmykAction");
+  if (InkjetWindowsShown()) {
+    if (setup) setup->setVisible(true);
+    if (convert) convert->setVisible(true);
+  }
+  if (convert) {
+    QObject::connect(&InkjetSession::Get(), &InkjetSession::tableChanged, convert, [convert] {
+      convert->setEnabled(!InkjetSession::Get().profiler().tablePath().empty());
+    });
+  }
+}
+
+}  // namespace orv::ui
