@@ -50,9 +50,14 @@ class ConsoleMessages : public orv::ui::MessageHandler {
   }
 };
 
-// The screen as the user would see it: every visible window drawn at its place, the main window first.
+// The screen as the user would see it. On an X display the screen itself (window frames and stacking as the
+// window manager made them); elsewhere every visible window drawn at its place, the main window first.
 bool SaveScreenshot(orv::ui::MainForm& form, const QString& path) {
   QScreen* screen = form.screen() != nullptr ? form.screen() : QGuiApplication::primaryScreen();
+  if (screen != nullptr && QGuiApplication::platformName() == "xcb") {
+    const QPixmap shot = screen->grabWindow(0);
+    if (!shot.isNull()) return shot.save(path, "PNG");
+  }
   QRect area = screen != nullptr ? screen->geometry() : form.frameGeometry();
   if (area.isEmpty()) area = form.frameGeometry();
   QPixmap picture(area.size());
