@@ -1,6 +1,7 @@
 #include "plastic/ui/cumulative_form.h"
 
 #include <QChartView>
+#include <QPieSeries>
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
@@ -46,6 +47,9 @@ TCumulativeResultsForm::TCumulativeResultsForm(QWidget* parent)
   pie_ = MakePieView("", this);
   pie_->setObjectName("cumulativePie");
   pie_->setMinimumSize(260, 200);
+  // Room around the pie for the slice labels outside it, which the narrow chart would otherwise cut to "...".
+  if (auto* series = pie_->chart()->series().isEmpty() ? nullptr : qobject_cast<QPieSeries*>(pie_->chart()->series().front()))
+    series->setPieSize(0.55);
   auto* total = new QGroupBox("Total", this);
   auto* t = new QGridLayout(total);
   const char* captions[] = {"PP", "PE", "n Pixel", "Area [cm\u00B2]"};
