@@ -36,6 +36,7 @@
 #include "image/ui/ruler.h"
 #include "image/ui/zoom_form.h"
 #include "inkjet/ui/image_elaboration.h"
+#include "inkjet/ui/image_marking.h"
 #include "platform/platform.h"
 #include "shell/settings_record.h"
 #include "shell/system_config.h"
@@ -140,6 +141,8 @@ TImageForm::TImageForm(MainForm& main, bool rgbOnDisk)
   connect(control_, &ImageControl::left, this, &TImageForm::ControlLeft);
   connect(control_, &ImageControl::wheelTurned, this, &TImageForm::WheelTurned);
   connect(control_, &ImageControl::painted, this, [this] { NoteFirstPicture(main_); });
+  marking_ = new ImageChartMarking(*this, menuBar->findChild<QMenu*>("calibrationMenu"),
+                                   menuBar->findChild<QMenu*>("profilingMenu"));
   connect(panel_, &ImagePanel::wheelTurned, this, &TImageForm::WheelTurned);
   connect(panel_, &ImagePanel::resized, this, &TImageForm::PlaceForPanel);
   connect(hScroll_, &QScrollBar::valueChanged, this, &TImageForm::PlaceForPanel);
@@ -547,6 +550,7 @@ void TImageForm::RefreshOverlays() {
   if (showGrid_) {
     DrawGridOverlay({bitmap_.bits(), static_cast<std::size_t>(bitmap_.sizeInBytes())}, PaddedSamples(samples_), lines_);
   }
+  if (marking_) marking_->Draw(bitmap_);
   UpdatePicture();
 }
 
@@ -629,6 +633,8 @@ void TImageForm::WheelTurned(int delta) { Zoom(delta >= 0); }
 
 void TImageForm::ControlPressed(QPoint position, Qt::MouseButton button) {
   if (!hasPicture_) return;
+  // While a pattern is being marked the right button marks it (ImageChartMarking) instead of drawing a region.
+  if (button == Qt::RightButton && marking_ != nullptr && marking_->active()) return;
   if (rois_ != nullptr && rois_->Press(position, button)) return;
   if (button != Qt::LeftButton && button != Qt::MiddleButton) return;
   const std::optional<ImagePixel> pixel = PixelAt(viewMapping(), position.x(), position.y());

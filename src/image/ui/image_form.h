@@ -35,6 +35,7 @@ enum class SaveFormat;
 
 namespace orv::ui {
 
+class ImageChartMarking;
 class ImageControl;
 class ImagePanel;
 class ImageRois;
@@ -169,6 +170,8 @@ class TImageForm : public ImageWindowBase {
 
   // Copies the RGB buffer into the bitmap again, draws the overlays (the grid when it is on) and repaints.
   void RefreshOverlays();
+  // The calibration marking of the ink-jet pattern analysis (its menu entries are hidden in this edition).
+  ImageChartMarking* chartMarking() const { return marking_; }
   // One step of the brightness arrows (the RGB buffer is not changed).
   void StepBrightness(bool brighter);
 
@@ -256,6 +259,7 @@ class TImageForm : public ImageWindowBase {
 
   ViewSize controlSize_{400, 300};
 
+  ImageChartMarking* marking_ = nullptr;
   QPointer<TColourModeForm> colourForm_;
   QPointer<TImageInfoForm> infoForm_;
   QPointer<TImageAnalysisForm> analysis_;

@@ -28,6 +28,7 @@
 #include "image/ui/image_container.h"
 #include "instruments/ui/instrument_windows.h"
 #include "instruments/dtc410.h"
+#include "inkjet/ui/image_marking.h"
 #include "shell/grid_model.h"
 #include "shell/plot_rules.h"
 #include "shell/settings_record.h"
@@ -542,11 +543,14 @@ void MainForm::LoadColourTables() {
 void MainForm::PrepareGrids() { SetColourValuesVisible(settings_->showColourValues); }
 
 void MainForm::LoadPatternProfiles() {
-  // The calibration pattern ("Pattern4A.xml") belongs to the ink-jet profiling, which loads it here once it is
-  // part of the program; until then no pattern is available to image windows.
+  // The calibration pattern ("Pattern4A.xml"): its level count sizes the pattern curves and enables the image
+  // windows' "Calibration" menu; a pattern that does not load or has no levels is discarded.
   std::error_code ec;
-  if (!std::filesystem::exists(options_.programFolder / kPatternFileName, ec)) return;
   patternCount_ = 0;
+  if (!std::filesystem::exists(options_.programFolder / kPatternFileName, ec)) return;
+  std::string error;
+  patternCount_ = CalibrationPattern::Get().Load(options_.programFolder / kPatternFileName, &error);
+  if (!error.empty()) Messages::Error(QString::fromStdString(kPatternFileName + std::string(": ") + error));
 }
 
 void MainForm::CreateProfiler() {
