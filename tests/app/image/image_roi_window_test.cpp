@@ -21,6 +21,7 @@
 #include "image/roi_options.h"
 #include "image/roi_set_file.h"
 #include "image/roi_statistics.h"
+#include "image_mouse.h"
 #include "image/ui/graph3d_form.h"
 #include "image/ui/image_roi.h"
 #include "image/ui/image_view.h"
@@ -46,28 +47,14 @@ using orv::ui::TRoiManagerForm;
 
 namespace {
 
-// A position of the image control whose pixel is (s, l).
-QPoint PositionOf(const TImageForm& w, int s, int l) {
-  const orv::ViewMapping m = w.viewMapping();
-  QPoint p(-1, -1);
-  for (int x = 0; x < m.control.width && p.x() < 0; ++x)
-    if (orv::PixelAt(m, x, 0)->s == s) p.setX(x);
-  for (int y = 0; y < m.control.height && p.y() < 0; ++y)
-    if (orv::PixelAt(m, 0, y)->l == l) p.setY(y);
-  return p;
-}
-
-void MoveWithRightButton(TImageForm& w, QPoint at) {
-  QMouseEvent event(QEvent::MouseMove, QPointF(at), QPointF(w.imageControl()->mapToGlobal(at)), Qt::NoButton,
-                    Qt::RightButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(w.imageControl(), &event);
-}
+using orv::test::MoveMouse;
+using orv::test::PositionOf;
 
 // A right-button drag from one control position to another, through the positions between.
 void Drag(TImageForm& w, QPoint from, QPoint to, std::optional<int>* widthWhileDragging = nullptr) {
   QTest::mousePress(w.imageControl(), Qt::RightButton, {}, from);
-  MoveWithRightButton(w, (from + to) / 2);
-  MoveWithRightButton(w, to);
+  MoveMouse(w, (from + to) / 2, Qt::RightButton);
+  MoveMouse(w, to, Qt::RightButton);
   if (widthWhileDragging != nullptr && w.rois()->dragged()) *widthWhileDragging = w.rois()->dragged()->width;
   QTest::mouseRelease(w.imageControl(), Qt::RightButton, {}, to);
 }

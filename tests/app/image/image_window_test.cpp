@@ -15,6 +15,7 @@
 #include "image/readout_text.h"
 #include "image/ui/image_view.h"
 #include "image/ui/ruler.h"
+#include "image_mouse.h"
 #include "image_test_files.h"
 #include "shell/grid_model.h"
 #include "shell/settings_record.h"
@@ -24,6 +25,8 @@
 using orv::test::FlushDeletes;
 using orv::test::ImageWindows;
 using orv::test::MakeMainForm;
+using orv::test::MoveMouse;
+using orv::test::PositionOf;
 using orv::test::ProgramFolder;
 using orv::test::ScriptedUi;
 using orv::test::WriteEditedScan;
@@ -36,24 +39,6 @@ using orv::ui::TImageForm;
 namespace {
 
 std::string Fixed(double v, int precision, int decimals) { return orv::FormatFixed(v, precision, decimals); }
-
-// A position of the image control whose pixel is (s, l).
-QPoint PositionOf(const TImageForm& w, int s, int l) {
-  const orv::ViewMapping m = w.viewMapping();
-  QPoint p(-1, -1);
-  for (int x = 0; x < m.control.width && p.x() < 0; ++x)
-    if (orv::PixelAt(m, x, 0)->s == s) p.setX(x);
-  for (int y = 0; y < m.control.height && p.y() < 0; ++y)
-    if (orv::PixelAt(m, 0, y)->l == l) p.setY(y);
-  return p;
-}
-
-// The mouse moving over the image control (sent directly: not every platform moves a real pointer).
-void MoveMouse(TImageForm& w, QPoint at) {
-  QMouseEvent event(QEvent::MouseMove, QPointF(at), QPointF(w.imageControl()->mapToGlobal(at)), Qt::NoButton,
-                    Qt::NoButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(w.imageControl(), &event);
-}
 
 void Click(TImageForm& w, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
   QTest::mouseClick(w.imageControl(), button, {}, at);

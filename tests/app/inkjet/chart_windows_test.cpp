@@ -27,10 +27,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include "shell/ui/main_form.h"
+#include "../image/image_mouse.h"
 #include "../image/image_test_files.h"
 
 using orv::test::ImageWindows;
 using orv::test::MakeMainForm;
+using orv::test::MoveMouse;
+using orv::test::PositionOf;
 using orv::test::ProgramFolder;
 using orv::test::ScriptedUi;
 using orv::test::WriteScan;
@@ -49,22 +52,6 @@ constexpr char kPattern[] =
     "<L2 X='21' Y='1' CV='50'/><L3 X='31' Y='1' CV='25'/></Levels>"
     "<References Height='8' Width='8' NLevels='2'><L0 X='1' Y='15' CV='100'/><L1 X='11' Y='15' CV='0'/>"
     "</References></PatternProfile>";
-
-QPoint PositionOf(const TImageForm& w, int s, int l) {
-  const orv::ViewMapping m = w.viewMapping();
-  QPoint p(-1, -1);
-  for (int x = 0; x < m.control.width && p.x() < 0; ++x)
-    if (orv::PixelAt(m, x, 0)->s == s) p.setX(x);
-  for (int y = 0; y < m.control.height && p.y() < 0; ++y)
-    if (orv::PixelAt(m, 0, y)->l == l) p.setY(y);
-  return p;
-}
-
-void MoveWithRightButton(TImageForm& w, QPoint at) {
-  QMouseEvent event(QEvent::MouseMove, QPointF(at), QPointF(w.imageControl()->mapToGlobal(at)), Qt::NoButton,
-                    Qt::RightButton, Qt::NoModifier);
-  QCoreApplication::sendEvent(w.imageControl(), &event);
-}
 
 orv::PatternAnalysis Analysis(orv::CurveMode mode) {
   orv::PatternAnalysis an;
@@ -105,7 +92,7 @@ class ChartWindowsTest : public QObject {
 
     // Without "Mark Pattern" the right button draws a region, not the pattern.
     QTest::mousePress(w->imageControl(), Qt::RightButton, {}, PositionOf(*w, 2, 2));
-    MoveWithRightButton(*w, PositionOf(*w, 60, 45));
+    MoveMouse(*w, PositionOf(*w, 60, 45), Qt::RightButton);
     QTest::mouseRelease(w->imageControl(), Qt::RightButton, {}, PositionOf(*w, 60, 45));
     QVERIFY(!marking->squares());
     QVERIFY(w->rois() != nullptr);
@@ -116,13 +103,13 @@ class ChartWindowsTest : public QObject {
     QVERIFY(marking->marking());
     QVERIFY(marking->markAction()->isChecked());
     QTest::mousePress(w->imageControl(), Qt::RightButton, {}, PositionOf(*w, 2, 2));
-    MoveWithRightButton(*w, PositionOf(*w, 60, 45));
+    MoveMouse(*w, PositionOf(*w, 60, 45), Qt::RightButton);
     QVERIFY(marking->squares());
     const auto expected = orv::PlaceCalibrationSquares(*CalibrationPattern::Get().pattern(), w->image(), 2, 2, 60, 45);
     QCOMPARE(marking->squares()->levels.size(), std::size_t{4});
     for (std::size_t i = 0; i < 4; ++i) QCOMPARE(marking->squares()->levels[i].left, expected->levels[i].left);
     // Moving back up and left keeps the squares.
-    MoveWithRightButton(*w, PositionOf(*w, 1, 1));
+    MoveMouse(*w, PositionOf(*w, 1, 1), Qt::RightButton);
     QCOMPARE(marking->squares()->levels[3].left, expected->levels[3].left);
     QTest::mouseRelease(w->imageControl(), Qt::RightButton, {}, PositionOf(*w, 1, 1));
     QCOMPARE(w->rois()->list().rois().size(), regions);  // the marking drew no region
@@ -208,7 +195,7 @@ class ChartWindowsTest : public QObject {
     marking->profilingMarkAction()->trigger();
     QVERIFY(marking->profilingMarking());
     QTest::mousePress(w->imageControl(), Qt::RightButton, {}, PositionOf(*w, 3, 3));
-    MoveWithRightButton(*w, PositionOf(*w, 70, 50));
+    MoveMouse(*w, PositionOf(*w, 70, 50), Qt::RightButton);
     QTest::mouseRelease(w->imageControl(), Qt::RightButton, {}, PositionOf(*w, 70, 50));
     QCOMPARE(measured, std::size_t{6});
     QVERIFY(!marking->profilingMarking());
