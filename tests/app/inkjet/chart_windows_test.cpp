@@ -267,7 +267,7 @@ class ChartWindowsTest : public QObject {
     marking->profilingMarkAction()->trigger();
     QVERIFY(marking->profilingMarking());
     QTest::mousePress(w->imageControl(), Qt::RightButton, {}, PositionOf(*w, 3, 3));
-    MoveWithRightButton(*w, PositionOf(*w, 76, 56));
+    MoveMouse(*w, PositionOf(*w, 76, 56), Qt::RightButton);
     QTest::mouseRelease(w->imageControl(), Qt::RightButton, {}, PositionOf(*w, 76, 56));
     const std::vector<orv::TLevelSquareS> squares = ProfilingPatterns::Get().patchSquares();
     QCOMPARE(squares.size(), std::size_t{24});
