@@ -32,6 +32,13 @@ class InkjetSession : public QObject {
   // LoadColorTable with the program's reactions: a parse error is shown; a table without an entry free of ink
   // gives its warning; every outcome is announced (tableChanged) so that the windows refresh.
   TProfiler::LoadOutcome LoadColorTable(const QString& path);
+  // LoadPattern: the profiling pattern from a `.tpm` file, every patch square dropped, the table replaced by the
+  // pattern's zeroed entries and the table no longer ready. A file that does not load shows its error, leaves
+  // no pattern and keeps the table. Returns 0 or -1.
+  int LoadPattern(const QString& path);
+  // MeasureColorTable: the patch squares of the last profiling marking give the entries' colours (nothing
+  // without a table, a working pattern or squares); announced with tableMeasured.
+  void MeasureColorTable();
   // The file name (no folder) of the loaded table, empty when none.
   QString tableFileName() const;
 
@@ -39,6 +46,8 @@ class InkjetSession : public QObject {
   void tableChanged();
   // A chart was dropped because the loaded table does not fit it.
   void patternDropped();
+  // The table's entries were measured (or replaced by a pattern's): a visible viewer shows them again.
+  void tableMeasured();
 
  private:
   TProfiler profiler_;

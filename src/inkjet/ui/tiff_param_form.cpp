@@ -137,9 +137,7 @@ TTiffParamForm::TTiffParamForm(MainForm& main)
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   connect(tableBrowse, &QPushButton::clicked, this, &TTiffParamForm::TableBrowseClick);
-  // The pattern file and the measuring of a table belong to the chart tools; the "..." stays until they are
-  // part of the program.
-  patternBrowse->setObjectName("patternFileBrowseButton");
+  connect(patternBrowse, &QPushButton::clicked, this, &TTiffParamForm::PatternBrowseClick);
   connect(viewMap, &QPushButton::clicked, this, &TTiffParamForm::ViewMapClick);
   connect(ok, &QPushButton::clicked, this, &TTiffParamForm::OkClick);
   for (int i = 0; i < kEditCount; ++i) {
@@ -161,6 +159,9 @@ TTiffParamForm::TTiffParamForm(MainForm& main)
   connect(preview_, &QCheckBox::toggled, this, [this] { UpdateEnabling(); });
   connect(gamut_, &QCheckBox::toggled, this, [](bool on) { InkjetSession::Get().setGamutPreview(on); });
   connect(&InkjetSession::Get(), &InkjetSession::patternDropped, patternEdit_, &QLineEdit::clear);
+  connect(&InkjetSession::Get(), &InkjetSession::tableMeasured, this, [this] {
+    if (viewer_ && viewer_->isVisible()) viewer_->ShowColorTable(InkjetSession::Get().profiler().table());
+  });
 
   interpolation_->setChecked(p.interpolation);
   reproducibility_->setChecked(p.reproducibility);
@@ -231,10 +232,25 @@ void TTiffParamForm::LoadTable(const QString& path) {
   if (o.result < 0) return;
   tableEdit_->setText(QFileInfo(path).fileName());
   if (o.result == 1) patternEdit_->clear();
-  if (viewer_ && viewer_->isVisible()) viewer_->ShowColorTable(InkjetSession::Get().profiler().table());
+}
+
+void TTiffParamForm::PatternBrowseClick() {
+  FileDialogRequest request;
+  request.filters = QStringList{kPatternFilter};
+  request.defaultSuffix = "tpm";
+  const FileDialogResult chosen = FileDialogs::OpenFile(request);
+  if (!chosen.accepted()) return;
+  LoadPattern(chosen.files.front());
+}
+
+void TTiffParamForm::LoadPattern(const QString& path) {
+  if (InkjetSession::Get().LoadPattern(path) != 0) return;
+  patternEdit_->setText(QFileInfo(path).fileName());
+  tableEdit_->clear();
 }
 
 void TTiffParamForm::ViewMapClick() {
+  InkjetSession::Get().MeasureColorTable();
   const TColorDataArray& table = InkjetSession::Get().profiler().table();
   if (table.empty()) return;
   if (!viewer_) viewer_ = new TViewCMYKForm(this);

@@ -44,6 +44,9 @@ class TTiffParamForm : public QWidget {
   void OkClick();
   // Loads a table as the "..." of "Color Table File" does once a file is chosen.
   void LoadTable(const QString& path);
+  void PatternBrowseClick();
+  // Loads a profiling pattern as the "..." of "Pattern File" does once a file is chosen.
+  void LoadPattern(const QString& path);
 
  protected:
   void showEvent(QShowEvent* event) override;

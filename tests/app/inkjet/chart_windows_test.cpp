@@ -17,6 +17,12 @@
 #include "inkjet/ui/pattern_curve_form.h"
 #include "inkjet/ui/pattern_zone_form.h"
 #include "inkjet/chart_fixtures.h"
+#include "inkjet/table_measure.h"
+#include "inkjet/ui/inkjet_session.h"
+#include "inkjet/ui/tiff_param_form.h"
+#include "inkjet/ui/view_cmyk_form.h"
+#include "shell/ui/tool_windows.h"
+#include <QTableWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -204,6 +210,97 @@ class ChartWindowsTest : public QObject {
     QVERIFY(ProfilingPatterns::Get().patchSquares().empty());
     ProfilingPatterns::Get().onMarked = nullptr;
     ProfilingPatterns::Get().Discard();
+  }
+
+  // The setup dialog's pattern file gives the table a profiling marking measures; a table that does not fit the
+  // chart drops it again.
+  void PatternFileAndMarkingMeasureTheTable() {
+    ProgramFolder folder;
+    ScriptedUi ui;
+    orv::SyntheticScanOptions o;
+    o.lines = 60;
+    o.samples = 80;
+    const QString file = WriteScan(folder, "scan.sif", o);
+    auto form = MakeMainForm(folder);
+    orv::ui::RegisterToolWindows(*form);
+    form->OpenCommandLineFiles({file});
+    TImageForm* w = ImageWindows(*form).front();
+    form->findChild<QAction*>("inkJetSetupAction")->trigger();
+    auto* setup = form->findChild<orv::ui::TTiffParamForm*>();
+    QVERIFY(setup);
+    orv::TProfiler& profiler = orv::ui::InkjetSession::Get().profiler();
+
+    // A file that is no pattern: its message, no pattern, the table as it was.
+    const orv::TColorDataArray before = profiler.table();
+    folder.Write("bad.tpm", "<PatternProfile><Info Firm='3'/></PatternProfile>");
+    ui.AnswerOpen({folder.file("bad.tpm")});
+    setup->findChild<QPushButton*>("patternFileBrowseButton")->click();
+    QVERIFY(ui.texts().last().contains("Version"));
+    QVERIFY(!ProfilingPatterns::Get().loaded());
+    QVERIFY(!profiler.patternLoaded());
+    QCOMPARE(profiler.table(), before);
+    QVERIFY(setup->findChild<QLineEdit*>("patternFileEdit")->text().isEmpty());
+
+    folder.Write("chart.tpm", orv::test::ProfilingXml(4, 6));
+    ui.AnswerOpen({folder.file("chart.tpm")});
+    setup->findChild<QPushButton*>("patternFileBrowseButton")->click();
+    QCOMPARE(ui.openRequests().last().filters, QStringList{"Pattern File (*.tpm)"});
+    QCOMPARE(ui.openRequests().last().defaultSuffix, QString("tpm"));
+    QCOMPARE(setup->findChild<QLineEdit*>("patternFileEdit")->text(), QString("chart.tpm"));
+    QVERIFY(setup->findChild<QLineEdit*>("colorTableEdit")->text().isEmpty());
+    QVERIFY(ProfilingPatterns::Get().loaded());
+    QVERIFY(profiler.patternLoaded());
+    QVERIFY(!profiler.tableReady());
+    const orv::TColorDataArray zeroed = orv::TableForPattern(*ProfilingPatterns::Get().loaded());
+    QCOMPARE(profiler.table(), zeroed);
+    QCOMPARE(profiler.table()[23].Row, 3);
+    QCOMPARE(profiler.table()[23].Column, 5);
+    setup->findChild<QPushButton*>("viewMapButton")->click();
+    orv::ui::TViewCMYKForm* viewer = setup->viewer();
+    QVERIFY(viewer && viewer->isVisible());
+    QVERIFY(viewer->incomplete());
+
+    // Marking the chart measures every placed patch at once, as the core measuring does, and the open viewer
+    // shows it.
+    emit w->findChild<QMenu*>("profilingMenu")->aboutToShow();
+    orv::ui::ImageChartMarking* marking = w->chartMarking();
+    marking->profilingMarkAction()->trigger();
+    QVERIFY(marking->profilingMarking());
+    QTest::mousePress(w->imageControl(), Qt::RightButton, {}, PositionOf(*w, 3, 3));
+    MoveMouse(*w, PositionOf(*w, 76, 56), Qt::RightButton);
+    QTest::mouseRelease(w->imageControl(), Qt::RightButton, {}, PositionOf(*w, 76, 56));
+    const std::vector<orv::TLevelSquareS> squares = ProfilingPatterns::Get().patchSquares();
+    QCOMPARE(squares.size(), std::size_t{24});
+    orv::TColorDataArray expected = zeroed;
+    QCOMPARE(orv::MeasureColorTable(expected, squares, orv::ProcessColorimetry()).measured, 24);
+    QCOMPARE(profiler.table(), expected);
+    for (const orv::TColorData& e : profiler.table()) {
+      QVERIFY(e.L > 0.0);
+      QVERIFY(e.reflectance[15] > 0.0f);
+    }
+    QVERIFY(profiler.table()[0].L != profiler.table()[23].L);
+    QVERIFY(!profiler.tableReady());
+    QVERIFY(!viewer->incomplete());
+    QCOMPARE(viewer->grid()->item(23, 6)->text(), QString::number(expected[23].L, 'f', 2));
+
+    // A table of another grid drops the chart, its squares and the pattern edit.
+    orv::TColorDataArray other(9);
+    for (int i = 0; i < 9; ++i) {
+      other[static_cast<std::size_t>(i)].Row = i / 3;
+      other[static_cast<std::size_t>(i)].Column = i % 3;
+      other[static_cast<std::size_t>(i)].L = 50.0 + i;
+    }
+    folder.Write("other.clm", orv::ColorTableText(other, {9, 3, 3}, false, "01/01/2026"));
+    ui.AnswerOpen({folder.file("other.clm")});
+    setup->findChild<QPushButton*>("colorTableBrowseButton")->click();
+    QCOMPARE(profiler.table().size(), std::size_t{9});
+    QVERIFY(!profiler.patternLoaded());
+    QVERIFY(!ProfilingPatterns::Get().loaded());
+    QVERIFY(ProfilingPatterns::Get().patchSquares().empty());
+    QVERIFY(setup->findChild<QLineEdit*>("patternFileEdit")->text().isEmpty());
+    QCOMPARE(viewer->grid()->rowCount(), 9);
+    w->close();
+    orv::test::FlushDeletes();
   }
 
   void StartUpDiscardsABadPattern() {
