@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <system_error>
 #include <thread>
 
 #include "colour/resample.h"
 #include "common/number_format.h"
 #include "platform/platform.h"
+#include "sif/reflectance.h"
 #include "sif/spectral_image.h"
 
 namespace orv {
@@ -27,14 +30,140 @@ struct BlockSums {
   std::string error;
 };
 
-// Columns [xBegin, xEnd) of the region, x outer and y inner.
+// Pixels whose L*a*b* are computed together.
+constexpr int kLabBlock = 16;
+
+// The 31 point reflectances of up to kLabBlock pixels, point after point, and their L*a*b*.
+struct LabBlock {
+  alignas(64) float r[kColourPoints][kLabBlock] = {};
+  alignas(64) float X[kLabBlock] = {}, Y[kLabBlock] = {}, Z[kLabBlock] = {};
+  float L[kLabBlock] = {}, a[kLabBlock] = {}, b[kLabBlock] = {};
+  int count = 0;
+};
+
+inline float CubeRootOf(float v) { return static_cast<float>(std::cbrt(static_cast<double>(v))); }
+
+// L*, a*, b* of the block's pixels as SampleFromXyz(WeightedSums(...)) gives them: the weighted sums of all
+// pixels side by side (each pixel's still from 400 nm up, in single precision, nothing fused), then the
+// ratios to the white and their cube roots.
+void LabOfBlock(LabBlock& k, const ColourTable& weights, const WhitePoint& white) {
+  for (int p = 0; p < kLabBlock; ++p) k.X[p] = k.Y[p] = k.Z[p] = 0.0f;
+  for (int i = 0; i < kColourPoints; ++i) {
+    const float wx = weights[i][0], wy = weights[i][1], wz = weights[i][2];
+    const float* ri = k.r[i];
+    for (int p = 0; p < kLabBlock; ++p) {
+      k.X[p] += wx * ri[p];
+      k.Y[p] += wy * ri[p];
+      k.Z[p] += wz * ri[p];
+    }
+  }
+  for (int p = 0; p < k.count; ++p) {
+    if (IsAllZeroSample(k.X[p], k.Y[p], k.Z[p])) {
+      k.L[p] = k.a[p] = k.b[p] = 0.0f;
+      continue;
+    }
+    const float fx = CubeRootOf(k.X[p] / white.Xn);
+    const float fy = CubeRootOf(k.Y[p] / white.Yn);
+    const float fz = CubeRootOf(k.Z[p] / white.Zn);
+    k.L[p] = 116.0f * fy - 16.0f;
+    k.a[p] = 500.0f * (fx - fy);
+    k.b[p] = 200.0f * (fy - fz);
+  }
+}
+
+// Adds one pixel's L*, a*, b* to the block's sums; `counted` pixels were added before.
+inline void AddLab(BlockSums& out, std::size_t counted, float L, float a, float b) {
+  const std::array<double, 3> v{L, a, b};
+  for (int k = 0; k < 3; ++k) {
+    out.lab[k] += v[k];
+    out.sq[k] += v[k] * v[k];
+    if (counted == 0 || v[k] < out.lo[k]) out.lo[k] = v[k];
+    if (counted == 0 || v[k] > out.hi[k]) out.hi[k] = v[k];
+  }
+}
+
+// The reflectance of a pixel of column s from its counts, as the pixel reader computes it (the same
+// operations in the same order); true when a band exceeds the limit.
+bool CountsReflectance(const SpectralImage& image, int s, const std::uint16_t* raw, std::size_t n, float* out) {
+  const std::uint16_t* dark = image.darkRef().data() + static_cast<std::size_t>(s) * n;
+  const std::uint16_t* white = image.whiteRef().data() + static_cast<std::size_t>(s) * n;
+  const float* coeff = image.whiteCoeff().data();
+  const float limit = ReflectanceLimit();
+  int over = 0;
+  std::size_t b = 0;
+  for (; b + 8 <= n; b += 8) {
+    for (std::size_t k = b; k < b + 8; ++k) {
+      const float r = Reflectance(raw[k], dark[k], white[k], coeff[k]);
+      out[k] = r;
+      over |= r > limit;
+    }
+  }
+  for (; b < n; ++b) {
+    const float r = Reflectance(raw[b], dark[b], white[b], coeff[b]);
+    out[b] = r;
+    over |= r > limit;
+  }
+  return over != 0;
+}
+
+// Bytes of counts a worker copies at a time: the columns of a block that fit, at least one.
+constexpr std::size_t kColumnCopyBytes = std::size_t{8} << 20;
+
+// Columns [xBegin, xEnd) of the region, x outer and y inner. The counts of an image in memory are first
+// copied line by line into `columns`, column after column, so that the pixels are then read in order rather
+// than a whole line apart (the arithmetic is the pixel reader's, on the same counts).
 void SumColumns(const SpectralImage& image, const Roi& roi, const RoiEvaluationOptions& options,
-                const ColorimetryTables& tables, int xBegin, int xEnd, std::size_t bands, BlockSums& out) {
+                const ColorimetryTables& tables, int xBegin, int xEnd, std::size_t bands, BlockSums& out,
+                std::vector<std::uint16_t>& columns) {
   const bool lab = image.isLab();
   out.sum.assign(bands, 0.0);
   std::vector<float> spectrum(bands);
+  const std::uint16_t* cube = lab ? nullptr : image.CountsInMemory();
+  const std::size_t height = static_cast<std::size_t>(roi.height);
+  const std::size_t samples = static_cast<std::size_t>(image.samples());
+  const std::size_t pixelCounts = height * bands;  // counts of one column of the region
+  int copied = xBegin, copyEnd = xBegin;           // columns [copied, copyEnd) are in `columns`
+  if (cube) {
+    const std::size_t perCopy = std::max<std::size_t>(1, kColumnCopyBytes / (pixelCounts * sizeof(std::uint16_t)));
+    try {
+      columns.resize(std::min<std::size_t>(perCopy, static_cast<std::size_t>(xEnd - xBegin)) * pixelCounts);
+    } catch (const std::bad_alloc&) {
+      cube = nullptr;  // short of memory: read pixel by pixel
+    }
+  }
+  const int columnsPerCopy = cube ? static_cast<int>(columns.size() / pixelCounts) : 0;
+  // Pixels read from the copy on a fixed grid of colour points, colour on and no points wanted: L*a*b* a
+  // block of pixels at a time, added to the sums in the pixels' order.
+  int pointStride = 0;
+  if (cube && options.colour && !options.points) {
+    const auto& bandTable = image.bandTable();
+    const int stride = ColourPointStride(
+        ClassifyColourBands(bandTable.front().wavelength, bandTable.back().wavelength, bandTable.size()));
+    std::array<float, kColourPoints> probe{};
+    if (stride != 0 && ResampleTo31(std::vector<float>(bands, 0.0f), bandTable, probe)) pointStride = stride;
+  }
+  LabBlock labBlock;
+  std::size_t labCounted = 0;
+  auto flushLab = [&] {
+    if (labBlock.count == 0) return;
+    LabOfBlock(labBlock, tables.weights(), tables.whitePoint());
+    for (int p = 0; p < labBlock.count; ++p, ++labCounted) AddLab(out, labCounted, labBlock.L[p], labBlock.a[p], labBlock.b[p]);
+    labBlock.count = 0;
+  };
   for (int x = xBegin; x < xEnd; ++x) {
     if (x == 0) continue;  // column 0 never counts
+    if (cube && x >= copyEnd) {
+      copied = x;
+      copyEnd = std::min(xEnd, x + columnsPerCopy);
+      const std::size_t rowBytes = bands * sizeof(std::uint16_t);
+      for (int y = roi.y0; y <= roi.y1; ++y) {
+        const std::uint16_t* line = cube + (static_cast<std::size_t>(y) * samples + static_cast<std::size_t>(x)) * bands;
+        std::uint16_t* to = columns.data() + static_cast<std::size_t>(y - roi.y0) * bands;
+        for (int c = x; c < copyEnd; ++c, line += bands, to += pixelCounts) std::memcpy(to, line, rowBytes);
+      }
+    }
+    const std::uint16_t* column =
+        cube ? columns.data() + static_cast<std::size_t>(x - copied) * pixelCounts : nullptr;
     for (int y = roi.y0; y <= roi.y1; ++y) {
       if (roi.mask[static_cast<std::size_t>(y - roi.y0) * roi.width + (x - roi.x0)] != 1) continue;
       bool overRange = false;
@@ -50,11 +179,22 @@ void SumColumns(const SpectralImage& image, const Roi& roi, const RoiEvaluationO
         spectrum[2] = t.b;
         if (options.colour) c = GetLabValueLab(t, true, tables);
       } else {
-        if (!image.ReadSpectrum(x, y, spectrum, overRange)) {
+        if (column) {
+          overRange =
+              CountsReflectance(image, x, column + static_cast<std::size_t>(y - roi.y0) * bands, bands, spectrum.data());
+        } else if (!image.ReadSpectrum(x, y, spectrum, overRange)) {
           out.error = "Pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") could not be read";
           return;
         }
         if (overRange && !options.edgeIncluded) continue;
+        if (pointStride != 0) {
+          for (std::size_t b = 0; b < bands; ++b) out.sum[b] += spectrum[b];
+          for (int i = 0; i < kColourPoints; ++i)
+            labBlock.r[i][labBlock.count] = spectrum[static_cast<std::size_t>(pointStride) * static_cast<std::size_t>(i)];
+          if (++labBlock.count == kLabBlock) flushLab();
+          ++out.n;
+          continue;
+        }
         if (options.colour) {
           if (options.points) {
             c = GetLabValueS(spectrum, image.bandTable(), true, tables);
@@ -82,6 +222,7 @@ void SumColumns(const SpectralImage& image, const Roi& roi, const RoiEvaluationO
       ++out.n;
     }
   }
+  flushLab();
 }
 
 }  // namespace
@@ -107,27 +248,29 @@ bool EvaluateRoi(const SpectralImage& image, const Roi& roi, const RoiEvaluation
   // the number of threads.
   const int blockCount = (roi.width + kRoiColumnBlock - 1) / kRoiColumnBlock;
   std::vector<BlockSums> blocks(static_cast<std::size_t>(blockCount));
-  auto runBlock = [&](int k) {
+  auto runBlock = [&](int k, std::vector<std::uint16_t>& columns) {
     const int xBegin = roi.x0 + k * kRoiColumnBlock;
     SumColumns(image, roi, options, tables, xBegin, std::min(roi.x1 + 1, xBegin + kRoiColumnBlock), bands,
-               blocks[static_cast<std::size_t>(k)]);
+               blocks[static_cast<std::size_t>(k)], columns);
   };
+  std::vector<std::uint16_t> columns;  // this thread's copy of counts
   unsigned threads = options.threads != 0 ? options.threads : std::max(1u, ProcessorCount());
   threads = std::min<unsigned>(threads, static_cast<unsigned>(blockCount));
   if (threads <= 1) {
-    for (int k = 0; k < blockCount; ++k) runBlock(k);
+    for (int k = 0; k < blockCount; ++k) runBlock(k, columns);
   } else {
     std::atomic<int> next{0};
     std::vector<std::jthread> pool;
     try {
       for (unsigned t = 0; t < threads; ++t)
         pool.emplace_back([&] {
-          for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < blockCount;) runBlock(k);
+          std::vector<std::uint16_t> own;
+          for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < blockCount;) runBlock(k, own);
         });
     } catch (const std::system_error&) {
       // Fewer threads than asked: the ones started (or this one) take the rest.
     }
-    for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < blockCount;) runBlock(k);
+    for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < blockCount;) runBlock(k, columns);
     pool.clear();
   }
 
