@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstring>
-#include <new>
 #include <system_error>
 #include <thread>
 
 #include "colour/resample.h"
 #include "common/number_format.h"
 #include "platform/platform.h"
-#include "sif/reflectance.h"
 #include "sif/spectral_image.h"
 
 namespace orv {
@@ -82,60 +79,16 @@ inline void AddLab(BlockSums& out, std::size_t counted, float L, float a, float 
   }
 }
 
-// The reflectance of a pixel of column s from its counts, as the pixel reader computes it (the same
-// operations in the same order); true when a band exceeds the limit.
-bool CountsReflectance(const SpectralImage& image, int s, const std::uint16_t* raw, std::size_t n, float* out) {
-  const std::uint16_t* dark = image.darkRef().data() + static_cast<std::size_t>(s) * n;
-  const std::uint16_t* white = image.whiteRef().data() + static_cast<std::size_t>(s) * n;
-  const float* coeff = image.whiteCoeff().data();
-  const float limit = ReflectanceLimit();
-  int over = 0;
-  std::size_t b = 0;
-  for (; b + 8 <= n; b += 8) {
-    for (std::size_t k = b; k < b + 8; ++k) {
-      const float r = Reflectance(raw[k], dark[k], white[k], coeff[k]);
-      out[k] = r;
-      over |= r > limit;
-    }
-  }
-  for (; b < n; ++b) {
-    const float r = Reflectance(raw[b], dark[b], white[b], coeff[b]);
-    out[b] = r;
-    over |= r > limit;
-  }
-  return over != 0;
-}
-
-// Bytes of counts a worker copies at a time: the columns of a block that fit, at least one.
-constexpr std::size_t kColumnCopyBytes = std::size_t{8} << 20;
-
-// Columns [xBegin, xEnd) of the region, x outer and y inner. The counts of an image in memory are first
-// copied line by line into `columns`, column after column, so that the pixels are then read in order rather
-// than a whole line apart (the arithmetic is the pixel reader's, on the same counts).
+// Columns [xBegin, xEnd) of the region, x outer and y inner.
 void SumColumns(const SpectralImage& image, const Roi& roi, const RoiEvaluationOptions& options,
-                const ColorimetryTables& tables, int xBegin, int xEnd, std::size_t bands, BlockSums& out,
-                std::vector<std::uint16_t>& columns) {
+                const ColorimetryTables& tables, int xBegin, int xEnd, std::size_t bands, BlockSums& out) {
   const bool lab = image.isLab();
   out.sum.assign(bands, 0.0);
   std::vector<float> spectrum(bands);
-  const std::uint16_t* cube = lab ? nullptr : image.CountsInMemory();
-  const std::size_t height = static_cast<std::size_t>(roi.height);
-  const std::size_t samples = static_cast<std::size_t>(image.samples());
-  const std::size_t pixelCounts = height * bands;  // counts of one column of the region
-  int copied = xBegin, copyEnd = xBegin;           // columns [copied, copyEnd) are in `columns`
-  if (cube) {
-    const std::size_t perCopy = std::max<std::size_t>(1, kColumnCopyBytes / (pixelCounts * sizeof(std::uint16_t)));
-    try {
-      columns.resize(std::min<std::size_t>(perCopy, static_cast<std::size_t>(xEnd - xBegin)) * pixelCounts);
-    } catch (const std::bad_alloc&) {
-      cube = nullptr;  // short of memory: read pixel by pixel
-    }
-  }
-  const int columnsPerCopy = cube ? static_cast<int>(columns.size() / pixelCounts) : 0;
-  // Pixels read from the copy on a fixed grid of colour points, colour on and no points wanted: L*a*b* a
-  // block of pixels at a time, added to the sums in the pixels' order.
+  // An image in memory on a fixed grid of colour points, colour on and no points wanted: L*a*b* a block of
+  // pixels at a time, added to the sums in the pixels' order.
   int pointStride = 0;
-  if (cube && options.colour && !options.points) {
+  if (!lab && image.CountsInMemory() && options.colour && !options.points) {
     const auto& bandTable = image.bandTable();
     const int stride = ColourPointStride(
         ClassifyColourBands(bandTable.front().wavelength, bandTable.back().wavelength, bandTable.size()));
@@ -147,23 +100,12 @@ void SumColumns(const SpectralImage& image, const Roi& roi, const RoiEvaluationO
   auto flushLab = [&] {
     if (labBlock.count == 0) return;
     LabOfBlock(labBlock, tables.weights(), tables.whitePoint());
-    for (int p = 0; p < labBlock.count; ++p, ++labCounted) AddLab(out, labCounted, labBlock.L[p], labBlock.a[p], labBlock.b[p]);
+    for (int p = 0; p < labBlock.count; ++p, ++labCounted)
+      AddLab(out, labCounted, labBlock.L[p], labBlock.a[p], labBlock.b[p]);
     labBlock.count = 0;
   };
   for (int x = xBegin; x < xEnd; ++x) {
     if (x == 0) continue;  // column 0 never counts
-    if (cube && x >= copyEnd) {
-      copied = x;
-      copyEnd = std::min(xEnd, x + columnsPerCopy);
-      const std::size_t rowBytes = bands * sizeof(std::uint16_t);
-      for (int y = roi.y0; y <= roi.y1; ++y) {
-        const std::uint16_t* line = cube + (static_cast<std::size_t>(y) * samples + static_cast<std::size_t>(x)) * bands;
-        std::uint16_t* to = columns.data() + static_cast<std::size_t>(y - roi.y0) * bands;
-        for (int c = x; c < copyEnd; ++c, line += bands, to += pixelCounts) std::memcpy(to, line, rowBytes);
-      }
-    }
-    const std::uint16_t* column =
-        cube ? columns.data() + static_cast<std::size_t>(x - copied) * pixelCounts : nullptr;
     for (int y = roi.y0; y <= roi.y1; ++y) {
       if (roi.mask[static_cast<std::size_t>(y - roi.y0) * roi.width + (x - roi.x0)] != 1) continue;
       bool overRange = false;
@@ -179,10 +121,7 @@ void SumColumns(const SpectralImage& image, const Roi& roi, const RoiEvaluationO
         spectrum[2] = t.b;
         if (options.colour) c = GetLabValueLab(t, true, tables);
       } else {
-        if (column) {
-          overRange =
-              CountsReflectance(image, x, column + static_cast<std::size_t>(y - roi.y0) * bands, bands, spectrum.data());
-        } else if (!image.ReadSpectrum(x, y, spectrum, overRange)) {
+        if (!image.ReadSpectrum(x, y, spectrum, overRange)) {
           out.error = "Pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") could not be read";
           return;
         }
@@ -190,7 +129,7 @@ void SumColumns(const SpectralImage& image, const Roi& roi, const RoiEvaluationO
         if (pointStride != 0) {
           for (std::size_t b = 0; b < bands; ++b) out.sum[b] += spectrum[b];
           for (int i = 0; i < kColourPoints; ++i)
-            labBlock.r[i][labBlock.count] = spectrum[static_cast<std::size_t>(pointStride) * static_cast<std::size_t>(i)];
+            labBlock.r[i][labBlock.count] = spectrum[static_cast<std::size_t>(pointStride * i)];
           if (++labBlock.count == kLabBlock) flushLab();
           ++out.n;
           continue;
@@ -248,29 +187,27 @@ bool EvaluateRoi(const SpectralImage& image, const Roi& roi, const RoiEvaluation
   // the number of threads.
   const int blockCount = (roi.width + kRoiColumnBlock - 1) / kRoiColumnBlock;
   std::vector<BlockSums> blocks(static_cast<std::size_t>(blockCount));
-  auto runBlock = [&](int k, std::vector<std::uint16_t>& columns) {
+  auto runBlock = [&](int k) {
     const int xBegin = roi.x0 + k * kRoiColumnBlock;
     SumColumns(image, roi, options, tables, xBegin, std::min(roi.x1 + 1, xBegin + kRoiColumnBlock), bands,
-               blocks[static_cast<std::size_t>(k)], columns);
+               blocks[static_cast<std::size_t>(k)]);
   };
-  std::vector<std::uint16_t> columns;  // this thread's copy of counts
   unsigned threads = options.threads != 0 ? options.threads : std::max(1u, ProcessorCount());
   threads = std::min<unsigned>(threads, static_cast<unsigned>(blockCount));
   if (threads <= 1) {
-    for (int k = 0; k < blockCount; ++k) runBlock(k, columns);
+    for (int k = 0; k < blockCount; ++k) runBlock(k);
   } else {
     std::atomic<int> next{0};
     std::vector<std::jthread> pool;
     try {
       for (unsigned t = 0; t < threads; ++t)
         pool.emplace_back([&] {
-          std::vector<std::uint16_t> own;
-          for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < blockCount;) runBlock(k, own);
+          for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < blockCount;) runBlock(k);
         });
     } catch (const std::system_error&) {
       // Fewer threads than asked: the ones started (or this one) take the rest.
     }
-    for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < blockCount;) runBlock(k, columns);
+    for (int k; (k = next.fetch_add(1, std::memory_order_relaxed)) < blockCount;) runBlock(k);
     pool.clear();
   }
 
