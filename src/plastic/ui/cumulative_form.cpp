@@ -1,6 +1,10 @@
 #include "plastic/ui/cumulative_form.h"
 
 #include <QChartView>
+#include <QPieSeries>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -43,6 +47,9 @@ TCumulativeResultsForm::TCumulativeResultsForm(QWidget* parent)
   pie_ = MakePieView("", this);
   pie_->setObjectName("cumulativePie");
   pie_->setMinimumSize(260, 200);
+  // Room around the pie for the slice labels outside it, which the narrow chart would otherwise cut to "...".
+  if (auto* series = pie_->chart()->series().isEmpty() ? nullptr : qobject_cast<QPieSeries*>(pie_->chart()->series().front()))
+    series->setPieSize(0.55);
   auto* total = new QGroupBox("Total", this);
   auto* t = new QGridLayout(total);
   const char* captions[] = {"PP", "PE", "n Pixel", "Area [cm\u00B2]"};
@@ -61,7 +68,7 @@ TCumulativeResultsForm::TCumulativeResultsForm(QWidget* parent)
   layout->addWidget(total, 1, 1);
   layout->setColumnStretch(0, 3);  // the grid's seven columns get the room
   layout->setColumnStretch(1, 1);
-  resize(1060, 360);
+  resize(900, 360);
   Refresh();
 }
 
@@ -71,6 +78,12 @@ TCumulativeResultsForm* TCumulativeResultsForm::Instance(bool create) {
   if (!g_instance && create) {
     g_instance = new TCumulativeResultsForm();
     g_instance->setAttribute(Qt::WA_DeleteOnClose, false);
+    // In the screen's lower left corner, where it leaves the image windows' tool windows on the right free.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      constexpr int kFrameAllowance = 40;  // the title bar, unknown before the window is shown
+      g_instance->move(area.left(), std::max(area.top(), area.bottom() + 1 - g_instance->height() - kFrameAllowance));
+    }
     g_instance->show();
   }
   return g_instance.data();

@@ -11,6 +11,7 @@
 #include <QProgressDialog>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -32,6 +33,23 @@ PlasticImageTools::ClassifierSource& Source() {
   return source;
 }
 constexpr const char* kToolsName = "plasticImageTools";
+
+// The classification window beside its image window, below the mask window when that is there: right of the
+// image window when it fits on the screen, else left of it, else against the screen's right edge.
+void PlaceViewForm(QWidget& view, const QWidget& image, const QWidget* mask) {
+  const QScreen* screen = image.screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QRect anchor = image.frameGeometry();
+  const int width = view.frameGeometry().width();
+  int left = anchor.right() + 1;
+  if (left + width > area.right() + 1) left = anchor.left() - width >= area.left() ? anchor.left() - width
+                                                                                   : area.right() + 1 - width;
+  int top = anchor.top() + 30;
+  if (mask && mask->isVisible()) top = mask->frameGeometry().bottom() + 1;
+  top = std::max(area.top(), std::min(top, area.bottom() + 1 - view.frameGeometry().height()));
+  view.move(std::max(area.left(), left), top);
+}
 }  // namespace
 
 void PlasticImageTools::SetClassifierSource(ClassifierSource source) { Source() = std::move(source); }
@@ -193,9 +211,11 @@ bool PlasticImageTools::ApplyModelClick() {
     return false;
   }
 
+  bool placeView = false;
   if (!viewForm_) {
     viewForm_ = new TPlasticViewForm(&form_);
     viewForm_->setWindowFlag(Qt::Window);
+    placeView = true;
   }
   const bool blobs = addBlobs_ && addBlobs_->isChecked();
   const bool cumulative = addCumulative_ && addCumulative_->isChecked();
@@ -208,6 +228,10 @@ bool PlasticImageTools::ApplyModelClick() {
   else
     viewForm_->UpdateStats(cumulative);
   viewForm_->ShowCorrectBorder(!blobs);
+  if (placeView) {
+    viewForm_->adjustSize();
+    PlaceViewForm(*viewForm_, form_, maskForm_.data());
+  }
   viewForm_->show();
   viewForm_->raise();
   return true;

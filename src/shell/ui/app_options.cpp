@@ -27,6 +27,8 @@ AppOptions ParseAppOptions(const QStringList& arguments) {
       }
     } else if (a == "--no-splash") {
       options.noSplash = true;
+    } else if (a == "--apply-model") {
+      options.applyModel = true;
     } else if (a == "--help" || a == "-h") {
       options.help = true;
     } else {
@@ -38,9 +40,11 @@ AppOptions ParseAppOptions(const QStringList& arguments) {
 }
 
 QString AppUsage() {
-  return "Usage: orvalen [--no-splash] [--screenshot FILE.png] [--] [FILE.sif ...]\n"
+  return "Usage: orvalen [--no-splash] [--apply-model] [--screenshot FILE.png] [--] [FILE.sif ...]\n"
          "  FILE.sif            spectral images to open, in order\n"
          "  --no-splash         start without the splash pause (also ORVALEN_NO_SPLASH=1)\n"
+         "  --apply-model       on a d2u system: open Plastic Analysis, then give every opened image\n"
+         "                      the default threshold mask and apply the model to it\n"
          "  --screenshot FILE   save a picture of the windows once they are shown, then end\n"
          "                      without the exit question and without writing the settings\n";
 }

@@ -1,4 +1,4 @@
-// The `orvalen` command line: file names to open, "--screenshot FILE" and "--no-splash".
+// The `orvalen` command line: file names to open, "--screenshot FILE", "--no-splash" and "--apply-model".
 #pragma once
 
 #include <QString>
@@ -13,6 +13,7 @@ struct AppOptions {
   QStringList files;       // opened in order, without the open dialog
   QString screenshotPath;  // save a picture of the windows there and end without the exit question
   bool noSplash = false;
+  bool applyModel = false;  // d2u systems: mask and classify the opened images (plastic prediction)
   bool help = false;
   QString error;  // a malformed command line
 };

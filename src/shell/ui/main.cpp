@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "plastic/ui/plastic_script.h"
 #include "platform/platform.h"
 #include "shell/program_folder.h"
 #include "shell/ui/app_icons.h"
@@ -49,9 +50,14 @@ class ConsoleMessages : public orv::ui::MessageHandler {
   }
 };
 
-// The screen as the user would see it: every visible window drawn at its place, the main window first.
+// The screen as the user would see it. On an X display the screen itself (window frames and stacking as the
+// window manager made them); elsewhere every visible window drawn at its place, the main window first.
 bool SaveScreenshot(orv::ui::MainForm& form, const QString& path) {
   QScreen* screen = form.screen() != nullptr ? form.screen() : QGuiApplication::primaryScreen();
+  if (screen != nullptr && QGuiApplication::platformName() == "xcb") {
+    const QPixmap shot = screen->grabWindow(0);
+    if (!shot.isNull()) return shot.save(path, "PNG");
+  }
   QRect area = screen != nullptr ? screen->geometry() : form.frameGeometry();
   if (area.isEmpty()) area = form.frameGeometry();
   QPixmap picture(area.size());
@@ -111,7 +117,7 @@ int main(int argc, char** argv) {
   orv::ui::RegisterCursors();
 
   int status = 0;
-  if (!options.screenshotPath.isEmpty()) {
+  auto screenshotLater = [&] {
     QTimer::singleShot(kScreenshotDelayMs, &form, [&] {
       if (!SaveScreenshot(form, options.screenshotPath)) {
         std::fprintf(stderr, "orvalen: cannot write the screenshot %s\n",
@@ -120,6 +126,19 @@ int main(int argc, char** argv) {
       }
       form.CloseWithoutSaving();
     });
+  };
+  if (options.applyModel) {
+    // Once the windows are up; the screenshot waits for the classification.
+    QTimer::singleShot(0, &form, [&] {
+      QString error;
+      if (!orv::ui::ApplyModelToOpenImages(form, &error)) {
+        std::fprintf(stderr, "orvalen: --apply-model: %s\n", error.toLocal8Bit().constData());
+        status = 1;
+      }
+      if (!options.screenshotPath.isEmpty()) screenshotLater();
+    });
+  } else if (!options.screenshotPath.isEmpty()) {
+    screenshotLater();
   }
   const int loop = app.exec();
   return status != 0 ? status : loop;

@@ -19,8 +19,10 @@
 #include "plastic/ui/plastic_charts.h"
 #include "plastic/ui/plastic_image_tools.h"
 #include "plastic/ui/plastic_mask_form.h"
+#include "plastic/ui/plastic_script.h"
 #include "plastic/ui/plastic_view_form.h"
 #include "plastic/ui/prediction_form.h"
+#include "shell/ui/app_options.h"
 #include "shell/ui/tool_windows.h"
 #include "sif/spectral_image.h"
 
@@ -230,6 +232,57 @@ class PlasticWindowsTest : public QObject {
       ui::TCumulativeResultsForm::Instance(false)->grab().save(dir + "/cumulative.png");
       p->grab().save(dir + "/prediction.png");
     }
+    delete p;
+  }
+
+  // "orvalen --apply-model": the analysis window with its engine, the default mask made through the mask window,
+  // the model applied; beside each other rather than on top of the image window.
+  void applyModelOptionClassifiesTheOpenedImages() {
+    const auto parsed = ui::ParseAppOptions({"--apply-model", "a.sif", "--", "--apply-model"});
+    QVERIFY(parsed.applyModel && parsed.error.isEmpty());
+    QCOMPARE(parsed.files, (QStringList{"a.sif", "--apply-model"}));
+    QVERIFY(!ui::ParseAppOptions({"a.sif"}).applyModel);
+
+    ScriptedUi scripted;
+    {
+      ProgramFolder other;
+      other.WriteSystemConfig("A3");
+      auto form = MakeMainForm(other);
+      QString error;
+      QVERIFY(!ui::ApplyModelToOpenImages(*form, &error));
+      QVERIFY(error.contains("d2u"));
+    }
+    ProgramFolder folder;
+    folder.WriteSystemConfig("d2u");
+    InstallEngines(folder);
+    auto form = MakeMainForm(folder);
+    ui::RegisterToolWindows(*form);
+    QString error;
+    QVERIFY(!ui::ApplyModelToOpenImages(*form, &error));  // no image open
+    QVERIFY(!error.isEmpty());
+    form->OpenCommandLineFiles({QString(ORVALEN_BIN_DIR) + "/plastics.sif"});
+    TImageForm* w = ImageWindows(*form).front();
+    if (auto* c = ui::TCumulativeResultsForm::Instance(false)) c->findChild<QPushButton*>("clearAllButton")->click();
+    QVERIFY2(ui::ApplyModelToOpenImages(*form, &error), qPrintable(error));
+    auto* p = ui::TPredictionForm::Instance();
+    QVERIFY(p && p->isVisible() && p->engine().engineReady());
+    auto* tools = PlasticImageTools::Of(*w);
+    QVERIFY(tools->maskForm() && tools->maskForm()->isVisible());
+    QVERIFY(tools->mask().has_value());
+    QCOMPARE(tools->mask()->mode, PlasticMaskMode::kThreshold);
+    const int band950 = NearestBand(BandWavelengths(w->image()->bandTable()), 950.0);
+    QCOMPARE(tools->mask()->pixels, CreatePlasticMask2(*w->image(), band950, 0.05).mask->pixels);
+    QVERIFY(tools->overlay() && tools->overlay()->isVisible());
+    auto* view = tools->viewForm();
+    QVERIFY(view && view->isVisible());
+    QCOMPARE(view->model().classCount(), 4);
+    QVERIFY(view->model().stats().total > 0);
+    QVERIFY(view->model().stats().total < std::int64_t{w->image()->samples()} * w->image()->lines());  // belt masked
+    auto* cumulative = ui::TCumulativeResultsForm::Instance(false);
+    QVERIFY(cumulative && cumulative->isVisible());
+    QCOMPARE(cumulative->results().rows().size(), 1u);
+    // The classification window does not start on the image window's top left corner.
+    QVERIFY(view->frameGeometry().topLeft() != w->frameGeometry().topLeft());
     delete p;
   }
 
