@@ -27,12 +27,83 @@ struct BlockSums {
   std::string error;
 };
 
+// Pixels whose L*a*b* are computed together.
+constexpr int kLabBlock = 16;
+
+// The 31 point reflectances of up to kLabBlock pixels, point after point, and their L*a*b*.
+struct LabBlock {
+  alignas(64) float r[kColourPoints][kLabBlock] = {};
+  alignas(64) float X[kLabBlock] = {}, Y[kLabBlock] = {}, Z[kLabBlock] = {};
+  float L[kLabBlock] = {}, a[kLabBlock] = {}, b[kLabBlock] = {};
+  int count = 0;
+};
+
+inline float CubeRootOf(float v) { return static_cast<float>(std::cbrt(static_cast<double>(v))); }
+
+// L*, a*, b* of the block's pixels as SampleFromXyz(WeightedSums(...)) gives them: the weighted sums of all
+// pixels side by side (each pixel's still from 400 nm up, in single precision, nothing fused), then the
+// ratios to the white and their cube roots.
+void LabOfBlock(LabBlock& k, const ColourTable& weights, const WhitePoint& white) {
+  for (int p = 0; p < kLabBlock; ++p) k.X[p] = k.Y[p] = k.Z[p] = 0.0f;
+  for (int i = 0; i < kColourPoints; ++i) {
+    const float wx = weights[i][0], wy = weights[i][1], wz = weights[i][2];
+    const float* ri = k.r[i];
+    for (int p = 0; p < kLabBlock; ++p) {
+      k.X[p] += wx * ri[p];
+      k.Y[p] += wy * ri[p];
+      k.Z[p] += wz * ri[p];
+    }
+  }
+  for (int p = 0; p < k.count; ++p) {
+    if (IsAllZeroSample(k.X[p], k.Y[p], k.Z[p])) {
+      k.L[p] = k.a[p] = k.b[p] = 0.0f;
+      continue;
+    }
+    const float fx = CubeRootOf(k.X[p] / white.Xn);
+    const float fy = CubeRootOf(k.Y[p] / white.Yn);
+    const float fz = CubeRootOf(k.Z[p] / white.Zn);
+    k.L[p] = 116.0f * fy - 16.0f;
+    k.a[p] = 500.0f * (fx - fy);
+    k.b[p] = 200.0f * (fy - fz);
+  }
+}
+
+// Adds one pixel's L*, a*, b* to the block's sums; `counted` pixels were added before.
+inline void AddLab(BlockSums& out, std::size_t counted, float L, float a, float b) {
+  const std::array<double, 3> v{L, a, b};
+  for (int k = 0; k < 3; ++k) {
+    out.lab[k] += v[k];
+    out.sq[k] += v[k] * v[k];
+    if (counted == 0 || v[k] < out.lo[k]) out.lo[k] = v[k];
+    if (counted == 0 || v[k] > out.hi[k]) out.hi[k] = v[k];
+  }
+}
+
 // Columns [xBegin, xEnd) of the region, x outer and y inner.
 void SumColumns(const SpectralImage& image, const Roi& roi, const RoiEvaluationOptions& options,
                 const ColorimetryTables& tables, int xBegin, int xEnd, std::size_t bands, BlockSums& out) {
   const bool lab = image.isLab();
   out.sum.assign(bands, 0.0);
   std::vector<float> spectrum(bands);
+  // An image in memory on a fixed grid of colour points, colour on and no points wanted: L*a*b* a block of
+  // pixels at a time, added to the sums in the pixels' order.
+  int pointStride = 0;
+  if (!lab && image.CountsInMemory() && options.colour && !options.points) {
+    const auto& bandTable = image.bandTable();
+    const int stride = ColourPointStride(
+        ClassifyColourBands(bandTable.front().wavelength, bandTable.back().wavelength, bandTable.size()));
+    std::array<float, kColourPoints> probe{};
+    if (stride != 0 && ResampleTo31(std::vector<float>(bands, 0.0f), bandTable, probe)) pointStride = stride;
+  }
+  LabBlock labBlock;
+  std::size_t labCounted = 0;
+  auto flushLab = [&] {
+    if (labBlock.count == 0) return;
+    LabOfBlock(labBlock, tables.weights(), tables.whitePoint());
+    for (int p = 0; p < labBlock.count; ++p, ++labCounted)
+      AddLab(out, labCounted, labBlock.L[p], labBlock.a[p], labBlock.b[p]);
+    labBlock.count = 0;
+  };
   for (int x = xBegin; x < xEnd; ++x) {
     if (x == 0) continue;  // column 0 never counts
     for (int y = roi.y0; y <= roi.y1; ++y) {
@@ -55,6 +126,14 @@ void SumColumns(const SpectralImage& image, const Roi& roi, const RoiEvaluationO
           return;
         }
         if (overRange && !options.edgeIncluded) continue;
+        if (pointStride != 0) {
+          for (std::size_t b = 0; b < bands; ++b) out.sum[b] += spectrum[b];
+          for (int i = 0; i < kColourPoints; ++i)
+            labBlock.r[i][labBlock.count] = spectrum[static_cast<std::size_t>(pointStride * i)];
+          if (++labBlock.count == kLabBlock) flushLab();
+          ++out.n;
+          continue;
+        }
         if (options.colour) {
           if (options.points) {
             c = GetLabValueS(spectrum, image.bandTable(), true, tables);
@@ -82,6 +161,7 @@ void SumColumns(const SpectralImage& image, const Roi& roi, const RoiEvaluationO
       ++out.n;
     }
   }
+  flushLab();
 }
 
 }  // namespace

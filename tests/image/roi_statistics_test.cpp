@@ -5,8 +5,10 @@
 #include <cmath>
 
 #include "colour/colorimetry.h"
+#include "colour/colour_test_util.h"
 #include "image/roi_test_util.h"
 #include "sif/reflectance.h"
+#include "sif/synthetic_scan.h"
 
 namespace orv {
 namespace {
@@ -190,6 +192,67 @@ TEST_F(RoiStatisticsTest, SameResultForAnyThreadCount) {
   while (roi.mask[static_cast<std::size_t>(y - roi.y0) * roi.width + 1] != 1) ++y;
   ASSERT_TRUE(image->ReadSpectrum(1, y, spectrum, over));
   EXPECT_EQ(one.points[0].a, GetLabValueS(spectrum, image->bandTable(), true, tables_).a);
+}
+
+TEST_F(RoiStatisticsTest, InMemoryImageGivesTheBitsOfThePixelReader) {
+  // The same scan in memory (counts copied a block of columns at a time) and file-backed (every pixel through
+  // the pixel reader): an ellipse touching column 0, over-range pixels left out and counted, one and two
+  // threads, with and without points; and an L*a*b* scan both ways.
+  test::ScratchFolder scratch;
+  for (const bool lab : {false, true}) {
+    SCOPED_TRACE(lab ? "L*a*b*" : "counts");
+    SyntheticScanOptions o;
+    o.samples = 150;  // five blocks, the last one short
+    o.lines = 45;
+    o.lab = lab;
+    const auto memoryFile = scratch.path() / (lab ? "lm.sif" : "m.sif");
+    ASSERT_EQ(SyntheticScan(o).Write(memoryFile), SifWriteError::kNone);
+    o.onDisk = true;
+    const auto diskFile = scratch.path() / (lab ? "ld.sif" : "d.sif");
+    ASSERT_EQ(SyntheticScan(o).Write(diskFile), SifWriteError::kNone);
+    const auto memory = SpectralImage::Open(memoryFile).image;
+    const auto disk = SpectralImage::Open(diskFile).image;
+    ASSERT_TRUE(memory && disk && disk->onDisk() && !memory->onDisk());
+    ASSERT_EQ(memory->CountsInMemory() != nullptr, !lab);
+    // A limit that some of the scan's pixels exceed.
+    if (!lab) SetReflectanceLimit(0.9f);
+    const auto g = RoiGeometryOf(*memory);
+    Roi roi = BeginRoi(g, 0, 1, kRoiEllipse);
+    ASSERT_TRUE(ReleaseRoi(roi, g, 141, 43));
+    for (const bool edge : {false, true})
+      for (const bool points : {false, true})
+        for (const unsigned threads : {1u, 2u}) {
+          SCOPED_TRACE(testing::Message() << edge << points << threads);
+          const RoiEvaluationOptions opt{.edgeIncluded = edge, .points = points, .threads = threads};
+          RoiStatistics a, b;
+          ASSERT_TRUE(EvaluateRoi(*memory, roi, opt, tables_, a));
+          ASSERT_TRUE(EvaluateRoi(*disk, roi, opt, tables_, b));
+          ASSERT_GT(a.n, 1000u);
+          EXPECT_EQ(a.n, b.n);
+          EXPECT_EQ(a.mean, b.mean);
+          EXPECT_EQ(a.stdDev, b.stdDev);
+          EXPECT_EQ(a.minimum, b.minimum);
+          EXPECT_EQ(a.maximum, b.maximum);
+          EXPECT_EQ(a.colour.L, b.colour.L);
+          EXPECT_EQ(a.colour.a, b.colour.a);
+          EXPECT_EQ(a.colour.b, b.colour.b);
+          EXPECT_EQ(a.colour.colour, b.colour.colour);
+          ASSERT_EQ(a.points.size(), b.points.size());
+          for (std::size_t i = 0; i < a.points.size(); ++i) {
+            ASSERT_EQ(a.points[i].a, b.points[i].a) << i;
+            ASSERT_EQ(a.points[i].b, b.points[i].b) << i;
+            ASSERT_EQ(a.points[i].z, b.points[i].z) << i;
+            ASSERT_EQ(a.points[i].colour, b.points[i].colour) << i;
+          }
+        }
+    if (!lab) {
+      // Some pixels of the region were over the limit.
+      RoiStatistics without, with;
+      ASSERT_TRUE(EvaluateRoi(*memory, roi, {}, tables_, without));
+      ASSERT_TRUE(EvaluateRoi(*memory, roi, {.edgeIncluded = true}, tables_, with));
+      EXPECT_LT(without.n, with.n);
+    }
+  }
 }
 
 TEST(RoiRowNameTest, CornersInMillimetres) {
