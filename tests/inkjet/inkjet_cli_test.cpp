@@ -116,10 +116,10 @@ TEST(InkjetCli, LabTifToCmyk) {
   std::string message;
   const TColorDataArray t = Table();
   ASSERT_TRUE(SaveColorTable(dir / "t.clm", t, GridOfTable(t), false, message));
-  test::TiffSpec spec;
-  spec.width = 9;
-  spec.height = 5;
-  test::WriteLabTiff(dir / "in.tif", spec);
+  test::TiffLayout layout;
+  layout.width = 9;
+  layout.height = 5;
+  test::WriteLabTiff(dir / "in.tif", layout);
   auto r = Cli({"lab-tif-to-cmyk", (dir / "in.tif").string(), (dir / "out.tif").string(), "--table",
                 (dir / "t.clm").string(), "--preview", "--gamut-map", "--workers", "3", "--reproducibility"});
   ASSERT_EQ(r.code, 0) << r.err;
@@ -131,7 +131,7 @@ TEST(InkjetCli, LabTifToCmyk) {
   EXPECT_NE(Field(r.out, "message").find("Profiling completed! In-Gamut color estimation: "), std::string::npos);
   EXPECT_EQ(Names(dir), (std::set<std::string>{"t.clm", "in.tif", "out.tif", "out_prv.tif", "out_gmt.tif"}));
 
-  test::TiffSpec rgb;
+  test::TiffLayout rgb;
   rgb.photometric = PHOTOMETRIC_RGB;
   test::WriteLabTiff(dir / "rgb.tif", rgb);
   r = Cli({"lab-tif-to-cmyk", (dir / "rgb.tif").string(), (dir / "x.tif").string(), "--table",

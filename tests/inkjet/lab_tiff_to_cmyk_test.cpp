@@ -20,7 +20,7 @@ namespace {
 using test::Decoded;
 using test::ReadTiff;
 using test::TestFolder;
-using test::TiffSpec;
+using test::TiffLayout;
 using test::WriteLabTiff;
 
 TColorDataArray SmallTable() {
@@ -128,36 +128,36 @@ TEST(LabTiffConversion, EqualsThePixelOracleForEveryLayoutAndWorkerCount) {
   TestFolder dir;
   const TColorDataArray table = SmallTable();
   struct Case {
-    TiffSpec spec;
+    TiffLayout layout;
     int processors;
     int workers;
     bool interpolation;
   };
   std::vector<Case> cases;
   for (int workers : {1, 2, 8}) {
-    cases.push_back({TiffSpec{}, workers, workers, false});
-    TiffSpec s16;
+    cases.push_back({TiffLayout{}, workers, workers, false});
+    TiffLayout s16;
     s16.bits = 16;
     s16.seed = 5;
     cases.push_back({s16, workers, workers, true});
   }
-  TiffSpec strips;  // compressed in strips of 5 lines: one worker reads them in order
+  TiffLayout strips;  // compressed in strips of 5 lines: one worker reads them in order
   strips.rowsPerStrip = 5;
   strips.resolution = false;
   cases.push_back({strips, 8, 1, true});
-  TiffSpec plain;  // uncompressed strips: any order
+  TiffLayout plain;  // uncompressed strips: any order
   plain.rowsPerStrip = 4;
   plain.compression = COMPRESSION_NONE;
   cases.push_back({plain, 3, 3, false});
-  TiffSpec tiny;  // more workers than lines
+  TiffLayout tiny;  // more workers than lines
   tiny.height = 3;
   tiny.width = 1;
   cases.push_back({tiny, 8, 8, false});
 
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "bits " << c.spec.bits << " rows/strip " << c.spec.rowsPerStrip << " workers "
+    SCOPED_TRACE(testing::Message() << "bits " << c.layout.bits << " rows/strip " << c.layout.rowsPerStrip << " workers "
                                     << c.processors);
-    const auto input = WriteLabTiff(dir / "in.tif", c.spec);
+    const auto input = WriteLabTiff(dir / "in.tif", c.layout);
     LabTiffJob job;
     job.input = dir / "in.tif";
     job.output = dir / "out.tif";
@@ -172,8 +172,8 @@ TEST(LabTiffConversion, EqualsThePixelOracleForEveryLayoutAndWorkerCount) {
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(r.workers, c.workers);
     EXPECT_EQ(rec.startWorkers, c.workers);
-    EXPECT_EQ(rec.last, c.spec.height);
-    const Expected x = Oracle(input, c.spec.bits, table, job.params);
+    EXPECT_EQ(rec.last, c.layout.height);
+    const Expected x = Oracle(input, c.layout.bits, table, job.params);
     EXPECT_EQ(r.tested, x.tested);
     EXPECT_EQ(r.outOfGamut, x.out);
     EXPECT_EQ(r.message, TiffCompletionText(true, x.tested, x.out));
@@ -184,16 +184,16 @@ TEST(LabTiffConversion, EqualsThePixelOracleForEveryLayoutAndWorkerCount) {
     EXPECT_EQ(gmt.pixels, x.gamut);
     for (const Decoded* d : {&cmyk, &prv, &gmt}) {
       EXPECT_FALSE(d->readFailed);
-    EXPECT_EQ(d->width, c.spec.width);
-      EXPECT_EQ(d->height, c.spec.height);
+    EXPECT_EQ(d->width, c.layout.width);
+      EXPECT_EQ(d->height, c.layout.height);
       EXPECT_EQ(d->bits, 8);
       EXPECT_EQ(d->rowsPerStrip, 1u);
       EXPECT_EQ(d->compression, COMPRESSION_ADOBE_DEFLATE);
       EXPECT_EQ(d->planar, PLANARCONFIG_CONTIG);
       EXPECT_EQ(d->orientation, ORIENTATION_TOPLEFT);
-      EXPECT_EQ(d->hasX, c.spec.resolution);
-      EXPECT_EQ(d->hasUnit, c.spec.resolution);
-      if (c.spec.resolution) {
+      EXPECT_EQ(d->hasX, c.layout.resolution);
+      EXPECT_EQ(d->hasUnit, c.layout.resolution);
+      if (c.layout.resolution) {
         EXPECT_EQ(d->x, 150.0f);
         EXPECT_EQ(d->y, 75.5f);
         EXPECT_EQ(d->unit, RESUNIT_INCH);
@@ -214,7 +214,7 @@ TEST(LabTiffConversion, EqualsThePixelOracleForEveryLayoutAndWorkerCount) {
 TEST(LabTiffConversion, GamutMapWithoutPreviewAndNoSideFilesUnlessAsked) {
   TestFolder dir;
   const TColorDataArray table = SmallTable();
-  const auto input = WriteLabTiff(dir / "in.tif", TiffSpec{});
+  const auto input = WriteLabTiff(dir / "in.tif", TiffLayout{});
   LabTiffJob job;
   job.input = dir / "in.tif";
   job.output = dir / "o.tif";
@@ -249,20 +249,20 @@ TEST(LabTiffConversion, RefusalsLeaveNothingBehind) {
   dir.Write("out_prv.tif", "earlier");
   struct Case {
     std::string name;
-    TiffSpec spec;
+    TiffLayout layout;
   };
-  TiffSpec rgb;
+  TiffLayout rgb;
   rgb.photometric = PHOTOMETRIC_RGB;
-  TiffSpec four;
+  TiffLayout four;
   four.samples = 4;
-  TiffSpec tiled;
+  TiffLayout tiled;
   tiled.tiled = true;
-  TiffSpec bits4;
+  TiffLayout bits4;
   bits4.bits = 4;
   bits4.compression = COMPRESSION_NONE;
   for (const Case& c : {Case{"rgb.tif", rgb}, Case{"four.tif", four}, Case{"tiled.tif", tiled},
                         Case{"bits4.tif", bits4}}) {
-    WriteLabTiff(dir / c.name, c.spec);
+    WriteLabTiff(dir / c.name, c.layout);
     LabTiffJob job;
     job.input = dir / c.name;
     job.output = dir / "out.tif";
@@ -280,7 +280,7 @@ TEST(LabTiffConversion, RefusalsLeaveNothingBehind) {
     job.input = dir / name;
     EXPECT_EQ(ConvertLabTiffToCmyk(job, table).message, kNotLabTifText);
   }
-  WriteLabTiff(dir / "good.tif", TiffSpec{});
+  WriteLabTiff(dir / "good.tif", TiffLayout{});
   job.input = dir / "good.tif";
   EXPECT_EQ(ConvertLabTiffToCmyk(job, {}).message, kEmptyColorTableText);
   job.params.kL = 0;
@@ -294,7 +294,7 @@ TEST(LabTiffConversion, RefusalsLeaveNothingBehind) {
 
 TEST(LabTiffConversion, AbortLeavesNothingBehind) {
   TestFolder dir;
-  TiffSpec big;
+  TiffLayout big;
   big.height = 400;
   WriteLabTiff(dir / "in.tif", big);
   dir.Write("out.tif", "earlier");
@@ -318,7 +318,7 @@ TEST(LabTiffConversion, AbortLeavesNothingBehind) {
 
 TEST(LabTiffConversion, AWriteFailureStopsEveryWorkerAndLeavesNothing) {
   TestFolder dir;
-  TiffSpec big;  // random bytes compress badly: about 1 MB of CMYK
+  TiffLayout big;  // random bytes compress badly: about 1 MB of CMYK
   big.width = 500;
   big.height = 500;
   big.bits = 16;

@@ -11,7 +11,7 @@
 
 namespace orv::test {
 
-struct TiffSpec {
+struct TiffLayout {
   std::uint32_t width = 37, height = 23;
   int bits = 8;
   std::uint32_t rowsPerStrip = 1;
@@ -24,7 +24,7 @@ struct TiffSpec {
 };
 
 // A Lab TIFF of random colours drawn from a small palette (so that colours repeat, as in real images) plus noise.
-inline std::vector<std::uint8_t> WriteLabTiff(const std::filesystem::path& path, const TiffSpec& s) {
+inline std::vector<std::uint8_t> WriteLabTiff(const std::filesystem::path& path, const TiffLayout& s) {
   TIFF* t = TIFFOpen(path.c_str(), "w");
   if (t == nullptr) return {};
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, s.width);

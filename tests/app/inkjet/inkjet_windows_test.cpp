@@ -220,10 +220,10 @@ class InkjetWindowsTest : public QObject {
     QVERIFY(w && w->isVisible());
     QCOMPARE(w->windowTitle(), QString("Tif File Color Converter"));
     QCOMPARE(w->findChild<QLineEdit*>("colorTableInUseEdit")->text(), QString("table.clm"));
-    orv::test::TiffSpec spec;
-    spec.width = 50;
-    spec.height = 40;
-    orv::test::WriteLabTiff((folder / "in.tif"), spec);
+    orv::test::TiffLayout layout;
+    layout.width = 50;
+    layout.height = 40;
+    orv::test::WriteLabTiff((folder / "in.tif"), layout);
     QSignalSpy ended(w, &TTifProfilerForm::conversionEnded);
     InkjetSession::Get().params().reproducibility = true;
     w->SetPaths(folder.file("in.tif"), folder.file("out.tif"));
@@ -239,7 +239,7 @@ class InkjetWindowsTest : public QObject {
     QVERIFY(!w->findChild<QLabel*>("timeLeftLabel")->isVisible());
 
     // An RGB file: "Not a Lab Tif File!", back to idle, nothing written.
-    orv::test::TiffSpec rgb;
+    orv::test::TiffLayout rgb;
     rgb.photometric = PHOTOMETRIC_RGB;
     orv::test::WriteLabTiff((folder / "rgb.tif"), rgb);
     w->SetPaths(folder.file("rgb.tif"), folder.file("rgbout.tif"));
@@ -251,7 +251,7 @@ class InkjetWindowsTest : public QObject {
     QVERIFY(w->findChild<QPushButton*>("startButton")->isEnabled());
 
     // "Abort": nothing kept, no box.
-    orv::test::TiffSpec big;
+    orv::test::TiffLayout big;
     big.width = 400;
     big.height = 3000;
     orv::test::WriteLabTiff((folder / "big.tif"), big);
