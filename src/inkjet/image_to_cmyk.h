@@ -34,7 +34,7 @@ struct ImageCmykJob {
   ConversionParams params;
   bool preview = false;       // the ink-jet preview option: fill `preview` of the result
   bool gamutPreview = false;  // the out-of-gamut preview option: out-of-gamut pixels red in the preview
-  SearchKind search = SearchKind::kTree;
+  SearchKind search = SearchKind::kGrid;
 };
 
 class ImageCmykProgress {

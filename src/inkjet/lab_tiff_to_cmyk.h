@@ -30,7 +30,7 @@ struct LabTiffJob {
   bool preview = false;   // NAME_prv.tif
   bool gamutMap = false;  // NAME_gmt.tif
   int processors = 1;     // the worker count when the input's layout allows reading lines in any order
-  SearchKind search = SearchKind::kTree;
+  SearchKind search = SearchKind::kGrid;
 };
 
 // The side files of an output: its folder, its name without extension, "_prv.tif" / "_gmt.tif".

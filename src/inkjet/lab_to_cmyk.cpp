@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "common/number_format.h"
 #include "common/rounding.h"
@@ -20,9 +21,22 @@ std::string CheckConversionParams(const ConversionParams& p) {
   return {};
 }
 
-std::uint8_t InkByte(std::int32_t ink) {
+namespace {
+
+std::uint8_t InkByteOf(std::int32_t ink) {
   const std::int64_t v = RoundHalfEven(static_cast<double>(ink) * 255.0 / 100.0);
   return static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255));
+}
+
+}  // namespace
+
+std::uint8_t InkByte(std::int32_t ink) {
+  static const std::array<std::uint8_t, 101> bytes = [] {
+    std::array<std::uint8_t, 101> t{};
+    for (std::int32_t i = 0; i <= 100; ++i) t[static_cast<std::size_t>(i)] = InkByteOf(i);
+    return t;
+  }();
+  return ink >= 0 && ink <= 100 ? bytes[static_cast<std::size_t>(ink)] : InkByteOf(ink);
 }
 
 // A k-d tree over the weighted coordinates (kL L, ka a, kb b) of the entries. It only decides which entries are
@@ -95,10 +109,245 @@ struct LabToCmyk::Tree {
   }
 };
 
+namespace {
+
+// D, the one expression every search uses.
+inline double WeightedDistance(const ConversionParams& p, double eL, double ea, double eb, double L, double a,
+                               double b) {
+  const double dL = p.kL * (eL - L);
+  const double da = p.ka * (ea - a);
+  const double db = p.kb * (eb - b);
+  return std::sqrt(dL * dL + da * da + db * db);
+}
+
+}  // namespace
+
+// A grid of boxes over the L*a*b* range of TIFF input. Each cell lists, in table order, every entry that can be
+// the nearest entry of a colour in the cell: with U the smallest over the entries of the largest distance from an
+// entry to the box (no colour of the box is farther than U from that entry), an entry whose smallest distance to
+// the box exceeds U cannot be nearer than it. With interpolation a second grid lists the entries whose smallest
+// distance to the box is below the radius. Both bounds are widened by an allowance far above the rounding that
+// separates them from D as computed; a search measures every listed entry with the exact D, so it chooses what
+// the whole-table walk chooses. Only the first of entries with the same L*, a*, b* can be nearest (the same D;
+// ties go to table order): later copies are left out of the nearest lists, not of the radius lists.
+//
+// The cells come from halving boxes, one axis at a time (the one whose weighted width is largest), each child
+// keeping from its parent's list what its own bound admits: a list of a box contains the lists of its parts.
+struct LabToCmyk::Grid {
+  static constexpr std::array<double, 3> kLo{0.0, -128.0, -128.0};
+  static constexpr std::array<double, 3> kHi{100.0, 128.0, 128.0};
+  // Weighted coordinates beyond this magnitude: no grid (the tree decides, or the walk).
+  static constexpr double kMaxCoordinate = 1e12;
+  // Cells of the nearest lists, and the most list items either grid may hold.
+  static constexpr std::size_t kNearestCells = std::size_t{1} << 16;
+  static constexpr std::size_t kWithinCells = std::size_t{1} << 15;
+  static constexpr std::size_t kMaxItems = std::size_t{1} << 22;
+
+  struct Lists {
+    std::array<std::size_t, 3> n{1, 1, 1};  // cells along L*, a*, b*
+    std::array<double, 3> scale{};          // cells per unit along each axis
+    std::vector<std::uint32_t> begin;       // cell c lists items[begin[c] .. begin[c + 1])
+    std::vector<std::uint32_t> items;       // entry indices, in table order within a cell
+
+    // The cell of a colour, false outside the grid's range (NaN too).
+    bool Cell(double L, double a, double b, std::size_t& cell) const {
+      const double v[3] = {L, a, b};
+      std::size_t c = 0;
+      for (int d = 0; d < 3; ++d) {
+        if (!(v[d] >= kLo[static_cast<std::size_t>(d)] && v[d] <= kHi[static_cast<std::size_t>(d)])) return false;
+        auto i = static_cast<std::size_t>((v[d] - kLo[static_cast<std::size_t>(d)]) * scale[static_cast<std::size_t>(d)]);
+        if (i >= n[static_cast<std::size_t>(d)]) i = n[static_cast<std::size_t>(d)] - 1;
+        c = c * n[static_cast<std::size_t>(d)] + i;
+      }
+      cell = c;
+      return true;
+    }
+    double Mean() const {
+      return begin.size() > 1 ? static_cast<double>(items.size()) / static_cast<double>(begin.size() - 1) : 0.0;
+    }
+  };
+
+  Lists nearest;
+  Lists within;  // only with interpolation
+  bool hasWithin = false;
+  std::vector<std::array<double, 3>> lab;  // L*, a*, b* by entry index
+  std::vector<std::array<double, 3>> w;    // |kL| L*, |ka| a*, |kb| b* by entry index (building only)
+  std::array<double, 3> k{};               // |kL|, |ka|, |kb|
+  double slack = 0.0;   // allowance on distances
+  double slack2 = 0.0;  // allowance on differences of squared distances
+
+  using Box = std::array<std::array<double, 2>, 3>;
+
+  // Squared smallest and largest distance from an entry to a box, both in weighted coordinates.
+  static double MinDistance2(const std::array<double, 3>& e, const Box& box) {
+    double s = 0.0;
+    for (std::size_t d = 0; d < 3; ++d) {
+      const double g = std::max({box[d][0] - e[d], e[d] - box[d][1], 0.0});
+      s += g * g;
+    }
+    return s;
+  }
+  static double MaxDistance2(const std::array<double, 3>& e, const Box& box) {
+    double s = 0.0;
+    for (std::size_t d = 0; d < 3; ++d) {
+      const double g = std::max(e[d] - box[d][0], box[d][1] - e[d]);
+      s += g * g;
+    }
+    return s;
+  }
+  // True when entry f is nearer than entry e to every colour of the box (weighted coordinates), by more than the
+  // allowance. D_e^2 - D_f^2 = sum over the axes of (e - f)(e + f - 2c): affine in the colour c, least at the
+  // corner that is high on the axes where e > f.
+  bool Beats(const std::array<double, 3>& f, const std::array<double, 3>& e, const Box& box) const {
+    double h = 0.0;
+    for (std::size_t d = 0; d < 3; ++d) {
+      const double diff = e[d] - f[d];
+      h += diff * (e[d] + f[d] - 2.0 * (diff > 0.0 ? box[d][1] : box[d][0]));
+    }
+    return h > slack2;
+  }
+
+  // What a box keeps of its parent's nearest list: not an entry farther from the whole box than U, nor one that
+  // is farther everywhere in the box than one of the few entries with the smallest largest distances.
+  void KeepNearest(const Box& box, std::span<const std::uint32_t> parent, std::vector<std::uint32_t>& out) const {
+    constexpr std::size_t kRefs = 4;
+    std::array<std::uint32_t, kRefs> refs{};
+    std::array<double, kRefs> refMax{};
+    std::size_t nRefs = 0;
+    for (std::uint32_t e : parent) {
+      const double m = MaxDistance2(w[e], box);
+      if (nRefs == kRefs && !(m < refMax[kRefs - 1])) continue;
+      std::size_t i = nRefs < kRefs ? nRefs++ : kRefs - 1;
+      for (; i > 0 && refMax[i - 1] > m; --i) {
+        refMax[i] = refMax[i - 1];
+        refs[i] = refs[i - 1];
+      }
+      refMax[i] = m;
+      refs[i] = e;
+    }
+    const double limit = std::sqrt(refMax[0]) + slack;
+    const double limit2 = limit * limit;
+    for (std::uint32_t e : parent) {
+      if (MinDistance2(w[e], box) > limit2) continue;
+      bool beaten = false;
+      for (std::size_t r = 0; r < nRefs && !beaten; ++r) beaten = refs[r] != e && Beats(w[refs[r]], w[e], box);
+      if (!beaten) out.push_back(e);
+    }
+  }
+
+  // Halves cells until there are `maxCells` or their weighted widths are all at most `width`; `keep` appends
+  // what a child box keeps of its parent's list. A level that would hold more than kMaxItems items is not made.
+  template <class Keep>
+  static Lists Refine(std::vector<std::uint32_t> root, const std::array<double, 3>& k, std::size_t maxCells,
+                      double width, Keep keep) {
+    Lists cur;
+    cur.begin = {0, static_cast<std::uint32_t>(root.size())};
+    cur.items = std::move(root);
+    for (;;) {
+      std::size_t axis = 0;
+      double widest = -1.0;
+      for (std::size_t d = 0; d < 3; ++d) {
+        const double w = k[d] * (kHi[d] - kLo[d]) / static_cast<double>(cur.n[d]);
+        if (w > widest) widest = w, axis = d;
+      }
+      if (cur.begin.size() - 1 >= maxCells || !(widest > width) || cur.n[axis] >= (std::size_t{1} << 12)) break;
+      Lists next;
+      next.n = cur.n;
+      next.n[axis] *= 2;
+      next.begin.reserve(2 * (cur.begin.size() - 1) + 1);
+      next.begin.push_back(0);
+      next.items.reserve(2 * cur.items.size());
+      bool tooMany = false;
+      std::array<std::size_t, 3> i{};
+      for (i[0] = 0; i[0] < next.n[0] && !tooMany; ++i[0])
+        for (i[1] = 0; i[1] < next.n[1] && !tooMany; ++i[1])
+          for (i[2] = 0; i[2] < next.n[2]; ++i[2]) {
+            Box box;
+            std::array<std::size_t, 3> parent = i;
+            parent[axis] /= 2;
+            for (std::size_t d = 0; d < 3; ++d) {
+              const double step = (kHi[d] - kLo[d]) / static_cast<double>(next.n[d]);
+              box[d] = {k[d] * (kLo[d] + static_cast<double>(i[d]) * step),
+                        k[d] * (kLo[d] + static_cast<double>(i[d] + 1) * step)};
+            }
+            const std::size_t p = (parent[0] * cur.n[1] + parent[1]) * cur.n[2] + parent[2];
+            keep(box, std::span<const std::uint32_t>(cur.items.data() + cur.begin[p], cur.items.data() + cur.begin[p + 1]),
+                 next.items);
+            if (next.items.size() > kMaxItems) {
+              tooMany = true;
+              break;
+            }
+            next.begin.push_back(static_cast<std::uint32_t>(next.items.size()));
+          }
+      if (tooMany) break;
+      cur = std::move(next);
+    }
+    for (std::size_t d = 0; d < 3; ++d) cur.scale[d] = static_cast<double>(cur.n[d]) / (kHi[d] - kLo[d]);
+    return cur;
+  }
+
+  // The grid of a table, or null when its coordinates or the weights are out of its reach.
+  static std::shared_ptr<const Grid> Build(const TColorDataArray& table, const ConversionParams& p) {
+    auto g = std::make_shared<Grid>();
+    g->k = {std::abs(p.kL), std::abs(p.ka), std::abs(p.kb)};
+    double magnitude = 0.0;
+    for (std::size_t d = 0; d < 3; ++d) {
+      const double m = g->k[d] * std::max(std::abs(kLo[d]), std::abs(kHi[d]));
+      if (!std::isfinite(m) || m > kMaxCoordinate) return nullptr;
+      magnitude += m;
+    }
+    double entries = 0.0;
+    g->lab.reserve(table.size());
+    for (const TColorData& e : table) {
+      double m = 0.0;
+      for (double v : {g->k[0] * e.L, g->k[1] * e.a, g->k[2] * e.b}) {
+        if (!std::isfinite(v) || std::abs(v) > kMaxCoordinate) return nullptr;
+        m += std::abs(v);
+      }
+      entries = std::max(entries, m);
+      g->lab.push_back({e.L, e.a, e.b});
+      g->w.push_back({g->k[0] * e.L, g->k[1] * e.a, g->k[2] * e.b});
+    }
+    // The bounds and D differ by a few units in the last place of the largest coordinate involved (query,
+    // entry or box corner); the allowance is some million times that.
+    g->slack = 1e-9 * (1.0 + magnitude + entries);
+    g->slack2 = 1e-9 * (1.0 + magnitude + entries) * (1.0 + magnitude + entries);
+
+    // Nearest lists: the first of each set of entries with equal L*, a*, b*.
+    std::vector<std::uint32_t> order(table.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) { return g->lab[x] < g->lab[y]; });
+    std::vector<std::uint32_t> firsts;
+    for (std::size_t i = 0; i < order.size(); ++i)
+      if (i == 0 || g->lab[order[i]] != g->lab[order[i - 1]]) firsts.push_back(order[i]);
+    std::sort(firsts.begin(), firsts.end());
+    const Grid& grid = *g;
+    g->nearest = Refine(std::move(firsts), g->k, kNearestCells, 0.0,
+                        [&grid](const Box& box, std::span<const std::uint32_t> parent,
+                                std::vector<std::uint32_t>& out) { grid.KeepNearest(box, parent, out); });
+    if (p.interpolation) {
+      std::vector<std::uint32_t> all(table.size());
+      for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+      const double limit = p.radius + g->slack;
+      const double limit2 = limit * limit;
+      g->within = Refine(std::move(all), g->k, kWithinCells, p.radius / 4,
+                         [&grid, limit2](const Box& box, std::span<const std::uint32_t> parent,
+                                         std::vector<std::uint32_t>& out) {
+                           for (std::uint32_t e : parent)
+                             if (MinDistance2(grid.w[e], box) <= limit2) out.push_back(e);
+                         });
+      g->hasWithin = true;
+    }
+    g->w = {};
+    return g;
+  }
+};
+
 LabToCmyk::LabToCmyk(TColorDataArray table, const ConversionParams& params, SearchKind kind)
     : table_(std::move(table)), params_(params), kind_(kind) {
-  if (kind_ != SearchKind::kTree || table_.empty()) return;
-  auto tree = std::make_unique<Tree>();
+  if (kind_ == SearchKind::kBruteForce || table_.empty()) return;
+  if (kind_ == SearchKind::kGrid) grid_ = Grid::Build(table_, params_);
+  auto tree = std::make_shared<Tree>();
   tree->k = {params_.kL, params_.ka, params_.kb};
   std::vector<std::pair<std::array<double, 3>, std::int32_t>> items;
   items.reserve(table_.size());
@@ -121,20 +370,31 @@ LabToCmyk::LabToCmyk(TColorDataArray table, const ConversionParams& params, Sear
   tree_ = std::move(tree);
 }
 
+LabToCmyk::LabToCmyk(const LabToCmyk& other)
+    : table_(other.table_), params_(other.params_), kind_(other.kind_), tree_(other.tree_), grid_(other.grid_) {}
+
 LabToCmyk::~LabToCmyk() = default;
 
-namespace {
-
-// D, the one expression both searches use.
-inline double WeightedDistance(const ConversionParams& p, double eL, double ea, double eb, double L, double a,
-                               double b) {
-  const double dL = p.kL * (eL - L);
-  const double da = p.ka * (ea - a);
-  const double db = p.kb * (eb - b);
-  return std::sqrt(dL * dL + da * da + db * db);
+SearchKind LabToCmyk::search() const {
+  if (grid_) return SearchKind::kGrid;
+  if (tree_) return SearchKind::kTree;
+  return SearchKind::kBruteForce;
 }
 
-}  // namespace
+std::pair<double, double> LabToCmyk::MeanCandidates() const {
+  if (!grid_) return {0.0, 0.0};
+  return {grid_->nearest.Mean(), grid_->hasWithin ? grid_->within.Mean() : 0.0};
+}
+
+void LabToCmyk::Prefetch(double L, double a, double b) const {
+  std::size_t cell = 0;
+  if (!grid_) return;
+  const Grid::Lists& g = params_.interpolation && grid_->hasWithin ? grid_->within : grid_->nearest;
+  if (g.Cell(L, a, b, cell)) {
+    __builtin_prefetch(&g.begin[cell]);
+    __builtin_prefetch(g.items.data() + g.begin[cell]);
+  }
+}
 
 double LabToCmyk::Distance(const TColorData& e, double L, double a, double b) const {
   return WeightedDistance(params_, e.L, e.a, e.b, L, a, b);
@@ -142,6 +402,25 @@ double LabToCmyk::Distance(const TColorData& e, double L, double a, double b) co
 
 std::int32_t LabToCmyk::Nearest(double L, double a, double b) const {
   if (table_.empty()) return -1;
+  std::size_t cell = 0;
+  if (grid_ && grid_->nearest.Cell(L, a, b, cell) && grid_->nearest.begin[cell] < grid_->nearest.begin[cell + 1]) {
+    const Grid& g = *grid_;
+    const std::uint32_t* it = g.nearest.items.data() + g.nearest.begin[cell];
+    const std::uint32_t* const end = g.nearest.items.data() + g.nearest.begin[cell + 1];
+    // In table order, so the strict comparison keeps the first of equal distances. (A list is never empty: the
+    // nearest entry of any colour of the cell is in it.)
+    std::uint32_t best = *it;
+    double bestD = WeightedDistance(params_, g.lab[best][0], g.lab[best][1], g.lab[best][2], L, a, b);
+    for (++it; it != end; ++it) {
+      const auto& e = g.lab[*it];
+      const double d = WeightedDistance(params_, e[0], e[1], e[2], L, a, b);
+      if (d < bestD) {
+        bestD = d;
+        best = *it;
+      }
+    }
+    return static_cast<std::int32_t>(best);
+  }
   const std::array<double, 3> q{tree_ ? tree_->k[0] * L : 0.0, tree_ ? tree_->k[1] * a : 0.0,
                                 tree_ ? tree_->k[2] * b : 0.0};
   const bool useTree = tree_ && std::abs(q[0]) <= Tree::kMaxCoordinate && std::abs(q[1]) <= Tree::kMaxCoordinate &&
@@ -205,6 +484,16 @@ std::int32_t LabToCmyk::Nearest(double L, double a, double b) const {
 void LabToCmyk::Neighbours(double L, double a, double b) {
   neighbours_.clear();
   const double radius = params_.radius;
+  if (std::size_t cell = 0; grid_ && grid_->hasWithin && grid_->within.Cell(L, a, b, cell)) {
+    const Grid& g = *grid_;
+    const std::uint32_t* const items = g.within.items.data();
+    for (std::uint32_t i = g.within.begin[cell]; i < g.within.begin[cell + 1]; ++i) {
+      const auto& e = g.lab[items[i]];
+      const double d = WeightedDistance(params_, e[0], e[1], e[2], L, a, b);
+      if (d < radius) neighbours_.emplace_back(static_cast<std::int32_t>(items[i]), d);
+    }
+    return;  // in table order already
+  }
   std::array<double, 3> q{};
   bool useTree = tree_ != nullptr;
   if (useTree) {

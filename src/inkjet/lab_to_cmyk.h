@@ -43,26 +43,37 @@ struct PixelResult {
   bool outOfGamut = false;
 };
 
-// How the per-pixel search runs. kTree prunes with a k-d tree over the weighted coordinates and chooses exactly
-// what kBruteForce chooses (the same D, ties and neighbour sets); kBruteForce walks the whole table.
-enum class SearchKind { kTree, kBruteForce };
+// How the per-pixel search runs; all three choose the same entries (the same D, ties and neighbour sets).
+// kGrid: a grid over the L*a*b* range of 8- and 16-bit TIFFs (L* 0..100, a* and b* -128..128) whose cells list
+// the only entries that can be nearest to a colour in the cell (and, with interpolation, the entries that can be
+// within the radius), with the k-d tree for colours outside that range. kTree: the k-d tree over the weighted
+// coordinates alone. kBruteForce: the whole table for every colour (the reference).
+enum class SearchKind { kGrid, kTree, kBruteForce };
 
-// The conversion of one worker: its own copy of the table and the search structure built over it. Not shared
-// between threads (Convert uses scratch space of the object).
+// The conversion of one worker: its table and the search structure built over it. Convert uses scratch space of
+// the object, so one object serves one thread; a copy made for another worker shares the (read-only) search
+// structure instead of building it again.
 class LabToCmyk {
  public:
-  LabToCmyk(TColorDataArray table, const ConversionParams& params, SearchKind kind = SearchKind::kTree);
+  LabToCmyk(TColorDataArray table, const ConversionParams& params, SearchKind kind = SearchKind::kGrid);
+  LabToCmyk(const LabToCmyk& other);
   ~LabToCmyk();
-  LabToCmyk(const LabToCmyk&) = delete;
   LabToCmyk& operator=(const LabToCmyk&) = delete;
 
   // ConvertPixel. The table must not be empty.
   PixelResult Convert(double L, double a, double b);
   // Index of the nearest entry (-1 for an empty table).
   std::int32_t Nearest(double L, double a, double b) const;
+  // Asks the memory for the grid cell of a colour that is about to be converted (a hint; no effect on results).
+  void Prefetch(double L, double a, double b) const;
 
   const TColorDataArray& table() const { return table_; }
   const ConversionParams& params() const { return params_; }
+  // The search actually used: kGrid falls back to kTree when the weights or the table are out of the grid's
+  // reach (coordinates too large for its rounding allowance), kTree to kBruteForce likewise.
+  SearchKind search() const;
+  // Mean length of the grid's candidate lists over its cells (nearest, within the radius); 0 without a grid.
+  std::pair<double, double> MeanCandidates() const;
 
  private:
   double Distance(const TColorData& e, double L, double a, double b) const;
@@ -72,9 +83,11 @@ class LabToCmyk {
   ConversionParams params_;
   SearchKind kind_;
   struct Tree;
-  std::unique_ptr<Tree> tree_;
+  struct Grid;
+  std::shared_ptr<const Tree> tree_;
+  std::shared_ptr<const Grid> grid_;
   std::vector<std::pair<std::int32_t, double>> neighbours_;  // scratch: index, D
-  mutable std::int32_t hint_ = -1;  // the last nearest entry found, where the next search starts
+  mutable std::int32_t hint_ = -1;  // the last nearest entry the tree found, where its next search starts
 };
 
 // The ink byte of an ink amount: Round(ink * 255 / 100), halves to even, within 0..255.

@@ -216,7 +216,7 @@ int RunConvertPixel(const Args& args, std::ostream& out, std::ostream& err) {
   TProfiler profiler;
   if (!LoadTableOrReport(p.values.at("--table"), profiler, tables, true, err)) return 1;
   LabToCmyk converter(profiler.table(), params,
-                      p.flags.contains("--brute-force") ? SearchKind::kBruteForce : SearchKind::kTree);
+                      p.flags.contains("--brute-force") ? SearchKind::kBruteForce : SearchKind::kGrid);
   std::int64_t tested = 0, outOfGamut = 0;
   JsonWriter json;
   json.BeginObject();
@@ -273,7 +273,7 @@ int RunLabTifToCmyk(const Args& args, std::ostream& out, std::ostream& err) {
   job.output = p.positional[1];
   job.preview = p.flags.contains("--preview");
   job.gamutMap = p.flags.contains("--gamut-map");
-  job.search = p.flags.contains("--brute-force") ? SearchKind::kBruteForce : SearchKind::kTree;
+  job.search = p.flags.contains("--brute-force") ? SearchKind::kBruteForce : SearchKind::kGrid;
   ColorimetryTables tables;
   TProfiler profiler;
   if (!LoadTableOrReport(p.values.at("--table"), profiler, tables, true, err)) return 1;
@@ -314,7 +314,7 @@ int RunSifToCmyk(const Args& args, std::ostream& out, std::ostream& err) {
   const auto png = p.values.find("--preview-png");
   job.preview = png != p.values.end();
   job.gamutPreview = p.flags.contains("--gamut-map");
-  job.search = p.flags.contains("--brute-force") ? SearchKind::kBruteForce : SearchKind::kTree;
+  job.search = p.flags.contains("--brute-force") ? SearchKind::kBruteForce : SearchKind::kGrid;
   TableFileChoice files;
   if (auto it = p.values.find("--observer"); it != p.values.end()) files.observer = it->second;
   if (auto it = p.values.find("--illuminant"); it != p.values.end()) files.illuminant = it->second;
