@@ -76,23 +76,27 @@ struct PixelOutcome {
 
 class OutcomeCache {
  public:
-  static constexpr int kBits = 16;
-  OutcomeCache() : keys_(std::size_t{1} << kBits, 0), values_(std::size_t{1} << kBits) {}
-  // The slot of a key (the key + 1 is stored, so 0 means empty).
-  std::size_t Slot(std::uint64_t key) const { return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kBits)); }
+  // Small enough to stay in a processor's second-level cache: a miss costs more than the search it saves.
+  static constexpr int kBits = 15;
+  OutcomeCache() : slots_(std::size_t{1} << kBits) {}
   const PixelOutcome* Find(std::uint64_t key) const {
-    const std::size_t s = Slot(key);
-    return keys_[s] == key + 1 ? &values_[s] : nullptr;
+    const Slot& s = slots_[Index(key)];
+    return s.key == key + 1 ? &s.value : nullptr;
   }
+  void Prefetch(std::uint64_t key) const { __builtin_prefetch(&slots_[Index(key)]); }
   void Put(std::uint64_t key, const PixelOutcome& v) {
-    const std::size_t s = Slot(key);
-    keys_[s] = key + 1;
-    values_[s] = v;
+    Slot& s = slots_[Index(key)];
+    s.key = key + 1;
+    s.value = v;
   }
 
  private:
-  std::vector<std::uint64_t> keys_;
-  std::vector<PixelOutcome> values_;
+  struct Slot {
+    std::uint64_t key = 0;  // the key + 1; 0 means empty
+    PixelOutcome value;
+  };
+  static std::size_t Index(std::uint64_t key) { return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kBits)); }
+  std::vector<Slot> slots_;
 };
 
 // Each worker compresses its own lines (the zlib stream libtiff's Deflate codec writes) so that only the writing
@@ -216,14 +220,11 @@ LabTiffResult ConvertLabTiffToCmyk(const LabTiffJob& job, const TColorDataArray&
   bool failed = false, cancelled = false;
   std::string failure;
 
+  // The search structure is built once; each worker's copy shares it (read only).
+  const LabToCmyk model(table, job.params, job.search);
   auto work = [&](LineRange range) {
     LowerThreadPriority();
-    TColorDataArray own;
-    {
-      std::lock_guard g(lock);
-      own = table;
-    }
-    LabToCmyk converter(std::move(own), job.params, job.search);
+    LabToCmyk converter(model);
     OutcomeCache cache;
     std::vector<std::uint8_t> inLine(inLineBytes);
     std::vector<std::uint8_t> cmykLine(static_cast<std::size_t>(width) * 4u);
@@ -245,9 +246,7 @@ LabTiffResult ConvertLabTiffToCmyk(const LabTiffJob& job, const TColorDataArray&
         }
       }
       std::int64_t lineTested = 0, lineOut = 0;
-      for (std::uint32_t s = 0; s < width; ++s) {
-        std::uint64_t key;
-        LabValue lab;
+      auto pixel = [&](std::uint32_t s, std::uint64_t& key, LabValue& lab) {
         if (bits == 8) {
           const std::uint8_t* p = &inLine[3u * s];
           key = p[0] | (static_cast<std::uint64_t>(p[1]) << 8) | (static_cast<std::uint64_t>(p[2]) << 16);
@@ -257,6 +256,17 @@ LabTiffResult ConvertLabTiffToCmyk(const LabTiffJob& job, const TColorDataArray&
           key = p[0] | (static_cast<std::uint64_t>(p[1]) << 16) | (static_cast<std::uint64_t>(p[2]) << 32);
           lab = DecodeLab16(p);
         }
+      };
+      for (std::uint32_t s = 0; s < width; ++s) {
+        std::uint64_t key;
+        LabValue lab;
+        // The memory a pixel some way ahead will need is asked for now, so that it has arrived by then.
+        if (constexpr std::uint32_t kAhead = 8; s + kAhead < width) {
+          pixel(s + kAhead, key, lab);
+          cache.Prefetch(key);
+          converter.Prefetch(lab.L, lab.a, lab.b);
+        }
+        pixel(s, key, lab);
         const PixelOutcome* hit = cache.Find(key);
         PixelOutcome o;
         if (hit != nullptr) {

@@ -486,12 +486,37 @@ void LabToCmyk::Neighbours(double L, double a, double b) {
   const double radius = params_.radius;
   if (std::size_t cell = 0; grid_ && grid_->hasWithin && grid_->within.Cell(L, a, b, cell)) {
     const Grid& g = *grid_;
-    const std::uint32_t* const items = g.within.items.data();
-    for (std::uint32_t i = g.within.begin[cell]; i < g.within.begin[cell + 1]; ++i) {
-      const auto& e = g.lab[items[i]];
-      const double d = WeightedDistance(params_, e[0], e[1], e[2], L, a, b);
-      if (d < radius) neighbours_.emplace_back(static_cast<std::int32_t>(items[i]), d);
+    const std::uint32_t* it = g.within.items.data() + g.within.begin[cell];
+    const std::uint32_t* const end = g.within.items.data() + g.within.begin[cell + 1];
+    const std::array<double, 3>* const lab = g.lab.data();
+    const double kL = params_.kL, ka = params_.ka, kb = params_.kb;
+    // A squared distance above this one gives D > radius for certain (a margin far above the rounding of the
+    // square and of the square root), so its square root is not needed. Not with a radius whose square is near
+    // the denormal range.
+    const double r2 = radius * radius;
+    const double out2 = r2 >= 1e-280 ? r2 * (1.0 + 1e-12) : INFINITY;
+    // Without branches (whether an entry is in is hard to predict): every entry is written to the next slot,
+    // which only advances for an entry that may be in; then its square root and the exact test, likewise.
+    neighbours_.resize(static_cast<std::size_t>(end - it));
+    std::pair<std::int32_t, double>* const slots = neighbours_.data();
+    std::size_t n = 0;
+    for (; it != end; ++it) {
+      const std::array<double, 3>& e = lab[*it];
+      // WeightedDistance, spelt out: the square first.
+      const double dL = kL * (e[0] - L);
+      const double da = ka * (e[1] - a);
+      const double db = kb * (e[2] - b);
+      const double d2 = dL * dL + da * da + db * db;
+      slots[n] = {static_cast<std::int32_t>(*it), d2};
+      n += d2 <= out2 ? 1 : 0;
     }
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double d = std::sqrt(slots[i].second);
+      slots[m] = {slots[i].first, d};
+      m += d < radius ? 1 : 0;
+    }
+    neighbours_.resize(m);
     return;  // in table order already
   }
   std::array<double, 3> q{};
