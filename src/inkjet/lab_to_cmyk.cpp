@@ -142,12 +142,15 @@ struct LabToCmyk::Grid {
   static constexpr std::size_t kNearestCells = std::size_t{1} << 16;
   static constexpr std::size_t kWithinCells = std::size_t{1} << 15;
   static constexpr std::size_t kMaxItems = std::size_t{1} << 22;
+  // Lists hold 16-bit entry indices: a larger table is searched with the tree.
+  using Item = std::uint16_t;
+  static constexpr std::size_t kMaxEntries = std::size_t{1} << 16;
 
   struct Lists {
     std::array<std::size_t, 3> n{1, 1, 1};  // cells along L*, a*, b*
     std::array<double, 3> scale{};          // cells per unit along each axis
     std::vector<std::uint32_t> begin;       // cell c lists items[begin[c] .. begin[c + 1])
-    std::vector<std::uint32_t> items;       // entry indices, in table order within a cell
+    std::vector<Item> items;                // entry indices, in table order within a cell
 
     // The cell of a colour, false outside the grid's range (NaN too).
     bool Cell(double L, double a, double b, std::size_t& cell) const {
@@ -209,12 +212,12 @@ struct LabToCmyk::Grid {
 
   // What a box keeps of its parent's nearest list: not an entry farther from the whole box than U, nor one that
   // is farther everywhere in the box than one of the few entries with the smallest largest distances.
-  void KeepNearest(const Box& box, std::span<const std::uint32_t> parent, std::vector<std::uint32_t>& out) const {
+  void KeepNearest(const Box& box, std::span<const Item> parent, std::vector<Item>& out) const {
     constexpr std::size_t kRefs = 4;
-    std::array<std::uint32_t, kRefs> refs{};
+    std::array<Item, kRefs> refs{};
     std::array<double, kRefs> refMax{};
     std::size_t nRefs = 0;
-    for (std::uint32_t e : parent) {
+    for (Item e : parent) {
       const double m = MaxDistance2(w[e], box);
       if (nRefs == kRefs && !(m < refMax[kRefs - 1])) continue;
       std::size_t i = nRefs < kRefs ? nRefs++ : kRefs - 1;
@@ -227,7 +230,7 @@ struct LabToCmyk::Grid {
     }
     const double limit = std::sqrt(refMax[0]) + slack;
     const double limit2 = limit * limit;
-    for (std::uint32_t e : parent) {
+    for (Item e : parent) {
       if (MinDistance2(w[e], box) > limit2) continue;
       bool beaten = false;
       for (std::size_t r = 0; r < nRefs && !beaten; ++r) beaten = refs[r] != e && Beats(w[refs[r]], w[e], box);
@@ -238,7 +241,7 @@ struct LabToCmyk::Grid {
   // Halves cells until there are `maxCells` or their weighted widths are all at most `width`; `keep` appends
   // what a child box keeps of its parent's list. A level that would hold more than kMaxItems items is not made.
   template <class Keep>
-  static Lists Refine(std::vector<std::uint32_t> root, const std::array<double, 3>& k, std::size_t maxCells,
+  static Lists Refine(std::vector<Item> root, const std::array<double, 3>& k, std::size_t maxCells,
                       double width, Keep keep) {
     Lists cur;
     cur.begin = {0, static_cast<std::uint32_t>(root.size())};
@@ -271,7 +274,7 @@ struct LabToCmyk::Grid {
                         k[d] * (kLo[d] + static_cast<double>(i[d] + 1) * step)};
             }
             const std::size_t p = (parent[0] * cur.n[1] + parent[1]) * cur.n[2] + parent[2];
-            keep(box, std::span<const std::uint32_t>(cur.items.data() + cur.begin[p], cur.items.data() + cur.begin[p + 1]),
+            keep(box, std::span<const Item>(cur.items.data() + cur.begin[p], cur.items.data() + cur.begin[p + 1]),
                  next.items);
             if (next.items.size() > kMaxItems) {
               tooMany = true;
@@ -288,6 +291,7 @@ struct LabToCmyk::Grid {
 
   // The grid of a table, or null when its coordinates or the weights are out of its reach.
   static std::shared_ptr<const Grid> Build(const TColorDataArray& table, const ConversionParams& p) {
+    if (table.size() > kMaxEntries) return nullptr;
     auto g = std::make_shared<Grid>();
     g->k = {std::abs(p.kL), std::abs(p.ka), std::abs(p.kb)};
     double magnitude = 0.0;
@@ -317,23 +321,23 @@ struct LabToCmyk::Grid {
     std::vector<std::uint32_t> order(table.size());
     for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) { return g->lab[x] < g->lab[y]; });
-    std::vector<std::uint32_t> firsts;
+    std::vector<Item> firsts;
     for (std::size_t i = 0; i < order.size(); ++i)
-      if (i == 0 || g->lab[order[i]] != g->lab[order[i - 1]]) firsts.push_back(order[i]);
+      if (i == 0 || g->lab[order[i]] != g->lab[order[i - 1]]) firsts.push_back(static_cast<Item>(order[i]));
     std::sort(firsts.begin(), firsts.end());
     const Grid& grid = *g;
     g->nearest = Refine(std::move(firsts), g->k, kNearestCells, 0.0,
-                        [&grid](const Box& box, std::span<const std::uint32_t> parent,
-                                std::vector<std::uint32_t>& out) { grid.KeepNearest(box, parent, out); });
+                        [&grid](const Box& box, std::span<const Item> parent, std::vector<Item>& out) {
+                          grid.KeepNearest(box, parent, out);
+                        });
     if (p.interpolation) {
-      std::vector<std::uint32_t> all(table.size());
-      for (std::uint32_t i = 0; i < all.size(); ++i) all[i] = i;
+      std::vector<Item> all(table.size());
+      for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<Item>(i);
       const double limit = p.radius + g->slack;
       const double limit2 = limit * limit;
       g->within = Refine(std::move(all), g->k, kWithinCells, p.radius / 4,
-                         [&grid, limit2](const Box& box, std::span<const std::uint32_t> parent,
-                                         std::vector<std::uint32_t>& out) {
-                           for (std::uint32_t e : parent)
+                         [&grid, limit2](const Box& box, std::span<const Item> parent, std::vector<Item>& out) {
+                           for (Item e : parent)
                              if (MinDistance2(grid.w[e], box) <= limit2) out.push_back(e);
                          });
       g->hasWithin = true;
@@ -405,11 +409,11 @@ std::int32_t LabToCmyk::Nearest(double L, double a, double b) const {
   std::size_t cell = 0;
   if (grid_ && grid_->nearest.Cell(L, a, b, cell) && grid_->nearest.begin[cell] < grid_->nearest.begin[cell + 1]) {
     const Grid& g = *grid_;
-    const std::uint32_t* it = g.nearest.items.data() + g.nearest.begin[cell];
-    const std::uint32_t* const end = g.nearest.items.data() + g.nearest.begin[cell + 1];
+    const Grid::Item* it = g.nearest.items.data() + g.nearest.begin[cell];
+    const Grid::Item* const end = g.nearest.items.data() + g.nearest.begin[cell + 1];
     // In table order, so the strict comparison keeps the first of equal distances. (A list is never empty: the
     // nearest entry of any colour of the cell is in it.)
-    std::uint32_t best = *it;
+    Grid::Item best = *it;
     double bestD = WeightedDistance(params_, g.lab[best][0], g.lab[best][1], g.lab[best][2], L, a, b);
     for (++it; it != end; ++it) {
       const auto& e = g.lab[*it];
@@ -486,8 +490,8 @@ void LabToCmyk::Neighbours(double L, double a, double b) {
   const double radius = params_.radius;
   if (std::size_t cell = 0; grid_ && grid_->hasWithin && grid_->within.Cell(L, a, b, cell)) {
     const Grid& g = *grid_;
-    const std::uint32_t* it = g.within.items.data() + g.within.begin[cell];
-    const std::uint32_t* const end = g.within.items.data() + g.within.begin[cell + 1];
+    const Grid::Item* it = g.within.items.data() + g.within.begin[cell];
+    const Grid::Item* const end = g.within.items.data() + g.within.begin[cell + 1];
     const std::array<double, 3>* const lab = g.lab.data();
     const double kL = params_.kL, ka = params_.ka, kb = params_.kb;
     // A squared distance above this one gives D > radius for certain (a margin far above the rounding of the
