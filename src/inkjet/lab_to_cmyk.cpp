@@ -28,16 +28,19 @@ std::uint8_t InkByteOf(std::int32_t ink) {
   return static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255));
 }
 
+const std::array<std::uint8_t, 101> kInkBytes = [] {
+  std::array<std::uint8_t, 101> t{};
+  for (std::int32_t i = 0; i <= 100; ++i) t[static_cast<std::size_t>(i)] = InkByteOf(i);
+  return t;
+}();
+
+inline std::uint8_t FastInkByte(std::int32_t ink) {
+  return ink >= 0 && ink <= 100 ? kInkBytes[static_cast<std::size_t>(ink)] : InkByteOf(ink);
+}
+
 }  // namespace
 
-std::uint8_t InkByte(std::int32_t ink) {
-  static const std::array<std::uint8_t, 101> bytes = [] {
-    std::array<std::uint8_t, 101> t{};
-    for (std::int32_t i = 0; i <= 100; ++i) t[static_cast<std::size_t>(i)] = InkByteOf(i);
-    return t;
-  }();
-  return ink >= 0 && ink <= 100 ? bytes[static_cast<std::size_t>(ink)] : InkByteOf(ink);
-}
+std::uint8_t InkByte(std::int32_t ink) { return FastInkByte(ink); }
 
 // A k-d tree over the weighted coordinates (kL L, ka a, kb b) of the entries. It only decides which entries are
 // looked at: every entry it cannot rule out is measured with the exact D, and an entry is ruled out only when
@@ -144,7 +147,7 @@ struct LabToCmyk::Grid {
   static constexpr std::size_t kMaxItems = std::size_t{1} << 22;
   // Lists hold 16-bit entry indices: a larger table is searched with the tree.
   using Item = std::uint16_t;
-  static constexpr std::size_t kMaxEntries = std::size_t{1} << 16;
+  static constexpr std::size_t kMaxEntries = 65535;
 
   struct Lists {
     std::array<std::size_t, 3> n{1, 1, 1};  // cells along L*, a*, b*
@@ -166,9 +169,34 @@ struct LabToCmyk::Grid {
       return true;
     }
     double Mean() const {
-      return begin.size() > 1 ? static_cast<double>(items.size()) / static_cast<double>(begin.size() - 1) : 0.0;
+      return records.empty() ? 0.0 : static_cast<double>(items.size()) / static_cast<double>(records.size());
+    }
+
+    // What a search reads of a cell, in 16 bytes: a short list whole, a longer one's place in `items` (one
+    // memory access for most cells, and one that can be asked for ahead).
+    static constexpr std::size_t kInline = 5;
+    struct Record {
+      std::uint32_t begin = 0;
+      std::uint16_t count = 0;
+      std::array<Item, kInline> items{};
+    };
+    std::vector<Record> records;
+    void Pack() {
+      records.resize(begin.size() - 1);
+      for (std::size_t c = 0; c + 1 < begin.size(); ++c) {
+        Record& r = records[c];
+        r.begin = begin[c];
+        r.count = static_cast<std::uint16_t>(begin[c + 1] - begin[c]);
+        if (r.count <= kInline) std::copy_n(items.begin() + begin[c], r.count, r.items.begin());
+      }
+      begin = {};
+    }
+    std::span<const Item> List(std::size_t cell) const {
+      const Record& r = records[cell];
+      return {r.count <= kInline ? r.items.data() : items.data() + r.begin, r.count};
     }
   };
+  static_assert(sizeof(Lists::Record) == 16);
 
   Lists nearest;
   Lists within;  // only with interpolation
@@ -198,27 +226,57 @@ struct LabToCmyk::Grid {
     }
     return s;
   }
-  // True when entry f is nearer than entry e to every colour of the box (weighted coordinates), by more than the
-  // allowance. D_e^2 - D_f^2 = sum over the axes of (e - f)(e + f - 2c): affine in the colour c, least at the
-  // corner that is high on the axes where e > f.
-  bool Beats(const std::array<double, 3>& f, const std::array<double, 3>& e, const Box& box) const {
-    double h = 0.0;
+  // The squared distances of an entry from the two faces of the box on each axis (weighted coordinates), from
+  // which the bounds below are made.
+  struct Faces {
+    std::array<double, 3> lo, hi;  // (e - low face)^2, (e - high face)^2
+    std::array<bool, 3> inside;    // the entry lies between the faces
+  };
+  static Faces FacesOf(const std::array<double, 3>& e, const Box& box) {
+    Faces f;
     for (std::size_t d = 0; d < 3; ++d) {
-      const double diff = e[d] - f[d];
-      h += diff * (e[d] + f[d] - 2.0 * (diff > 0.0 ? box[d][1] : box[d][0]));
+      const double l = e[d] - box[d][0], h = e[d] - box[d][1];
+      f.lo[d] = l * l;
+      f.hi[d] = h * h;
+      f.inside[d] = l >= 0.0 && h <= 0.0;
     }
+    return f;
+  }
+  static double MinDistance2(const Faces& f) {
+    double s = 0.0;
+    for (std::size_t d = 0; d < 3; ++d) s += f.inside[d] ? 0.0 : std::min(f.lo[d], f.hi[d]);
+    return s;
+  }
+  static double MaxDistance2(const Faces& f) {
+    double s = 0.0;
+    for (std::size_t d = 0; d < 3; ++d) s += std::max(f.lo[d], f.hi[d]);
+    return s;
+  }
+  // True when entry f is nearer than entry e to every colour of the box, by more than the allowance.
+  // D_e^2 - D_f^2 is affine in the colour, so its least value over the box is at a corner: on each axis the
+  // face where the difference of the squares is smaller.
+  bool Beats(const Faces& f, const Faces& e) const {
+    double h = 0.0;
+    for (std::size_t d = 0; d < 3; ++d) h += std::min(e.lo[d] - f.lo[d], e.hi[d] - f.hi[d]);
     return h > slack2;
   }
 
   // What a box keeps of its parent's nearest list: not an entry farther from the whole box than U, nor one that
   // is farther everywhere in the box than one of the few entries with the smallest largest distances.
-  void KeepNearest(const Box& box, std::span<const Item> parent, std::vector<Item>& out) const {
+  void KeepNearest(const Box& box, std::span<const Item> parent, std::vector<Item>& out,
+                   std::vector<Faces>& faces) const {
+    if (parent.size() == 1) {  // the one entry that can be nearest anywhere in the parent
+      out.push_back(parent[0]);
+      return;
+    }
     constexpr std::size_t kRefs = 4;
-    std::array<Item, kRefs> refs{};
+    std::array<std::size_t, kRefs> refs{};
     std::array<double, kRefs> refMax{};
     std::size_t nRefs = 0;
-    for (Item e : parent) {
-      const double m = MaxDistance2(w[e], box);
+    faces.resize(parent.size());
+    for (std::size_t j = 0; j < parent.size(); ++j) {
+      faces[j] = FacesOf(w[parent[j]], box);
+      const double m = MaxDistance2(faces[j]);
       if (nRefs == kRefs && !(m < refMax[kRefs - 1])) continue;
       std::size_t i = nRefs < kRefs ? nRefs++ : kRefs - 1;
       for (; i > 0 && refMax[i - 1] > m; --i) {
@@ -226,15 +284,15 @@ struct LabToCmyk::Grid {
         refs[i] = refs[i - 1];
       }
       refMax[i] = m;
-      refs[i] = e;
+      refs[i] = j;
     }
     const double limit = std::sqrt(refMax[0]) + slack;
     const double limit2 = limit * limit;
-    for (Item e : parent) {
-      if (MinDistance2(w[e], box) > limit2) continue;
+    for (std::size_t j = 0; j < parent.size(); ++j) {
+      if (MinDistance2(faces[j]) > limit2) continue;
       bool beaten = false;
-      for (std::size_t r = 0; r < nRefs && !beaten; ++r) beaten = refs[r] != e && Beats(w[refs[r]], w[e], box);
-      if (!beaten) out.push_back(e);
+      for (std::size_t r = 0; r < nRefs && !beaten; ++r) beaten = refs[r] != j && Beats(faces[refs[r]], faces[j]);
+      if (!beaten) out.push_back(parent[j]);
     }
   }
 
@@ -327,8 +385,9 @@ struct LabToCmyk::Grid {
     std::sort(firsts.begin(), firsts.end());
     const Grid& grid = *g;
     g->nearest = Refine(std::move(firsts), g->k, kNearestCells, 0.0,
-                        [&grid](const Box& box, std::span<const Item> parent, std::vector<Item>& out) {
-                          grid.KeepNearest(box, parent, out);
+                        [&grid, faces = std::vector<Faces>()](const Box& box, std::span<const Item> parent,
+                                                              std::vector<Item>& out) mutable {
+                          grid.KeepNearest(box, parent, out, faces);
                         });
     if (p.interpolation) {
       std::vector<Item> all(table.size());
@@ -338,10 +397,12 @@ struct LabToCmyk::Grid {
       g->within = Refine(std::move(all), g->k, kWithinCells, p.radius / 4,
                          [&grid, limit2](const Box& box, std::span<const Item> parent, std::vector<Item>& out) {
                            for (Item e : parent)
-                             if (MinDistance2(grid.w[e], box) <= limit2) out.push_back(e);
+                             if (MinDistance2(FacesOf(grid.w[e], box)) <= limit2) out.push_back(e);
                          });
       g->hasWithin = true;
+      g->within.Pack();
     }
+    g->nearest.Pack();
     g->w = {};
     return g;
   }
@@ -349,6 +410,12 @@ struct LabToCmyk::Grid {
 
 LabToCmyk::LabToCmyk(TColorDataArray table, const ConversionParams& params, SearchKind kind)
     : table_(std::move(table)), params_(params), kind_(kind) {
+  inks_.reserve(table_.size());
+  lab_.reserve(table_.size());
+  for (const TColorData& e : table_) {
+    inks_.push_back({e.C, e.M, e.Y, e.K});
+    lab_.push_back({e.L, e.a, e.b});
+  }
   if (kind_ == SearchKind::kBruteForce || table_.empty()) return;
   if (kind_ == SearchKind::kGrid) grid_ = Grid::Build(table_, params_);
   auto tree = std::make_shared<Tree>();
@@ -375,7 +442,13 @@ LabToCmyk::LabToCmyk(TColorDataArray table, const ConversionParams& params, Sear
 }
 
 LabToCmyk::LabToCmyk(const LabToCmyk& other)
-    : table_(other.table_), params_(other.params_), kind_(other.kind_), tree_(other.tree_), grid_(other.grid_) {}
+    : table_(other.table_),
+      params_(other.params_),
+      kind_(other.kind_),
+      inks_(other.inks_),
+      lab_(other.lab_),
+      tree_(other.tree_),
+      grid_(other.grid_) {}
 
 LabToCmyk::~LabToCmyk() = default;
 
@@ -394,10 +467,9 @@ void LabToCmyk::Prefetch(double L, double a, double b) const {
   std::size_t cell = 0;
   if (!grid_) return;
   const Grid::Lists& g = params_.interpolation && grid_->hasWithin ? grid_->within : grid_->nearest;
-  if (g.Cell(L, a, b, cell)) {
-    __builtin_prefetch(&g.begin[cell]);
-    __builtin_prefetch(g.items.data() + g.begin[cell]);
-  }
+  if (g.Cell(L, a, b, cell)) __builtin_prefetch(&g.records[cell]);
+  if (params_.interpolation && params_.reproducibility && grid_->nearest.Cell(L, a, b, cell))
+    __builtin_prefetch(&grid_->nearest.records[cell]);
 }
 
 double LabToCmyk::Distance(const TColorData& e, double L, double a, double b) const {
@@ -407,10 +479,11 @@ double LabToCmyk::Distance(const TColorData& e, double L, double a, double b) co
 std::int32_t LabToCmyk::Nearest(double L, double a, double b) const {
   if (table_.empty()) return -1;
   std::size_t cell = 0;
-  if (grid_ && grid_->nearest.Cell(L, a, b, cell) && grid_->nearest.begin[cell] < grid_->nearest.begin[cell + 1]) {
+  if (grid_ && grid_->nearest.Cell(L, a, b, cell) && grid_->nearest.records[cell].count > 0) {
     const Grid& g = *grid_;
-    const Grid::Item* it = g.nearest.items.data() + g.nearest.begin[cell];
-    const Grid::Item* const end = g.nearest.items.data() + g.nearest.begin[cell + 1];
+    const std::span<const Grid::Item> list = g.nearest.List(cell);
+    const Grid::Item* it = list.data();
+    const Grid::Item* const end = it + list.size();
     // In table order, so the strict comparison keeps the first of equal distances. (A list is never empty: the
     // nearest entry of any colour of the cell is in it.)
     Grid::Item best = *it;
@@ -490,8 +563,9 @@ void LabToCmyk::Neighbours(double L, double a, double b) {
   const double radius = params_.radius;
   if (std::size_t cell = 0; grid_ && grid_->hasWithin && grid_->within.Cell(L, a, b, cell)) {
     const Grid& g = *grid_;
-    const Grid::Item* it = g.within.items.data() + g.within.begin[cell];
-    const Grid::Item* const end = g.within.items.data() + g.within.begin[cell + 1];
+    const std::span<const Grid::Item> list = g.within.List(cell);
+    const Grid::Item* it = list.data();
+    const Grid::Item* const end = it + list.size();
     const std::array<double, 3>* const lab = g.lab.data();
     const double kL = params_.kL, ka = params_.ka, kb = params_.kb;
     // A squared distance above this one gives D > radius for certain (a margin far above the rounding of the
@@ -567,10 +641,7 @@ PixelResult LabToCmyk::Convert(double L, double a, double b) {
   auto takeNearest = [&] {
     if (r.nearest < 0) r.nearest = Nearest(L, a, b);
   };
-  auto inksOf = [&](std::int32_t idx) {
-    const TColorData& e = table_[static_cast<std::size_t>(idx)];
-    r.inks = {e.C, e.M, e.Y, e.K};
-  };
+  auto inksOf = [&](std::int32_t idx) { r.inks = inks_[static_cast<std::size_t>(idx)]; };
   if (p.interpolation) {
     if (L < p.threshold) Neighbours(L, a, b);
     else neighbours_.clear();
@@ -581,12 +652,12 @@ PixelResult LabToCmyk::Convert(double L, double a, double b) {
       std::array<double, 4> sums{};
       for (const auto& [idx, d] : neighbours_) {
         const double w = std::exp(-d * p.beta / p.radius);
-        const TColorData& e = table_[static_cast<std::size_t>(idx)];
+        const std::array<std::int32_t, 4>& e = inks_[static_cast<std::size_t>(idx)];
         S += w;
-        sums[0] += w * e.C;
-        sums[1] += w * e.M;
-        sums[2] += w * e.Y;
-        sums[3] += w * e.K;
+        sums[0] += w * e[0];
+        sums[1] += w * e[1];
+        sums[2] += w * e[2];
+        sums[3] += w * e[3];
       }
       // All weights underflowed (S = 0), or a negative beta made them overflow: the nearest entry's inks.
       if (S == 0.0 || !std::isfinite(S)) {
@@ -608,13 +679,13 @@ PixelResult LabToCmyk::Convert(double L, double a, double b) {
   }
   if (p.reproducibility) {
     takeNearest();
-    const TColorData& e = table_[static_cast<std::size_t>(r.nearest)];
-    const double dL = e.L - L, da = e.a - a, db = e.b - b;
+    const std::array<double, 3>& e = lab_[static_cast<std::size_t>(r.nearest)];
+    const double dL = e[0] - L, da = e[1] - a, db = e[2] - b;
     const double dE = std::sqrt(dL * dL + da * da + db * db);
     r.outOfGamut = dE > p.de;
     r.tested = true;
   }
-  for (int i = 0; i < 4; ++i) r.bytes[static_cast<std::size_t>(i)] = InkByte(r.inks[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < 4; ++i) r.bytes[static_cast<std::size_t>(i)] = FastInkByte(r.inks[static_cast<std::size_t>(i)]);
   return r;
 }
 

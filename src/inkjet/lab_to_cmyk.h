@@ -82,6 +82,8 @@ class LabToCmyk {
   TColorDataArray table_;
   ConversionParams params_;
   SearchKind kind_;
+  std::vector<std::array<std::int32_t, 4>> inks_;  // C, M, Y, K by entry (compact: read for every pixel)
+  std::vector<std::array<double, 3>> lab_;          // L*, a*, b* by entry
   struct Tree;
   struct Grid;
   std::shared_ptr<const Tree> tree_;
