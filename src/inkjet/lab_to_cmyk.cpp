@@ -319,6 +319,7 @@ struct LabToCmyk::Grid {
       next.begin.push_back(0);
       next.items.reserve(2 * cur.items.size());
       bool tooMany = false;
+      std::size_t longest = 0;
       std::array<std::size_t, 3> i{};
       for (i[0] = 0; i[0] < next.n[0] && !tooMany; ++i[0])
         for (i[1] = 0; i[1] < next.n[1] && !tooMany; ++i[1])
@@ -338,10 +339,13 @@ struct LabToCmyk::Grid {
               tooMany = true;
               break;
             }
+            longest = std::max<std::size_t>(longest, next.items.size() - next.begin.back());
             next.begin.push_back(static_cast<std::uint32_t>(next.items.size()));
           }
       if (tooMany) break;
       cur = std::move(next);
+      // Smaller cells would not make the searches shorter (or not by much).
+      if (longest <= 1 || 4 * cur.items.size() <= 5 * (cur.begin.size() - 1)) break;
     }
     for (std::size_t d = 0; d < 3; ++d) cur.scale[d] = static_cast<double>(cur.n[d]) / (kHi[d] - kLo[d]);
     return cur;

@@ -130,31 +130,51 @@ TEST(ConvertPixel, BytesTextsAndParameters) {
   }
 }
 
-// The pruned search against the table walk: every field of every result equal, on tables with repeated
-// colours, never-measured entries and colours on a lattice (many equal distances), over weights that include
-// awkward reciprocals.
-TEST(ConvertPixel, TreeSearchChoosesWhatTheTableWalkChooses) {
+// Every field of one colour's result, and the nearest entry, from a pruned search and from the table walk.
+void ExpectSameChoice(LabToCmyk& pruned, LabToCmyk& walk, double L, double a, double b) {
+  const PixelResult x = pruned.Convert(L, a, b), y = walk.Convert(L, a, b);
+  ASSERT_EQ(x.inks, y.inks) << L << " " << a << " " << b;
+  ASSERT_EQ(x.bytes, y.bytes);
+  ASSERT_EQ(x.paper, y.paper);
+  ASSERT_EQ(x.nearest, y.nearest) << L << " " << a << " " << b;
+  ASSERT_EQ(x.tested, y.tested);
+  ASSERT_EQ(x.outOfGamut, y.outOfGamut);
+  ASSERT_EQ(pruned.Nearest(L, a, b), walk.Nearest(L, a, b)) << L << " " << a << " " << b;
+}
+
+// The pruned searches (grid and tree) against the table walk: every field of every result equal, on tables with
+// repeated colours, never-measured entries, colours on a lattice (many equal distances) and colours outside the
+// range of TIFF input, over weights that include awkward reciprocals and negative values, small and large radii,
+// and colours on the grid's cell faces, decoded from 8- and 16-bit TIFF values, and outside its range.
+TEST(ConvertPixel, PrunedSearchesChooseWhatTheTableWalkChooses) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   struct Setting {
     double kL, ka, kb, radius, beta;
     bool interpolation;
   };
-  const Setting settings[] = {{1, 1, 1, 20, 100, false}, {1, 1, 1, 20, 100, true},   {3, 0.7, 1.0 / 3, 8, 50, true},
-                              {0.5, 2, 2, 35, 10, true},  {1.0 / 7, 1, 9, 5, 300, false}, {-2, 1, 1, 12, 1, true}};
-  for (int table = 0; table < 6; ++table) {
+  const Setting settings[] = {{1, 1, 1, 20, 100, false},       {1, 1, 1, 20, 100, true},
+                              {3, 0.7, 1.0 / 3, 8, 50, true},   {0.5, 2, 2, 35, 10, true},
+                              {1.0 / 7, 1, 9, 5, 300, false},   {-2, 1, 1, 12, 1, true},
+                              {1e-3, 1e3, 1, 0.5, -40, true},   {1, 1, 1, 400, 1e6, true},
+                              {1.0 / 3, -1.0 / 3, 0.1, 1e-3, 100, true}};
+  for (int table = 0; table < 7; ++table) {
     TColorDataArray t;
-    const int n = 50 + table * 300;
+    const int n = 50 + table * 250;
     for (int i = 0; i < n; ++i) {
       TColorData e;
-      if (table % 2 == 0) {  // lattice: exact ties
+      if (table % 2 == 0) {  // lattice: exact ties, also against colours on cell faces
         e.L = 10 * static_cast<int>(unit(rng) * 11);
-        e.a = 10 * static_cast<int>(unit(rng) * 21) - 100;
+        e.a = 8 * static_cast<int>(unit(rng) * 33) - 128;
         e.b = 10 * static_cast<int>(unit(rng) * 21) - 100;
       } else {
         e.L = unit(rng) * 100;
         e.a = unit(rng) * 200 - 100;
         e.b = unit(rng) * 200 - 100;
+      }
+      if (table == 5 && i % 3 == 0) {  // beyond the range of TIFF input
+        e.L = unit(rng) * 300 - 100;
+        e.a = unit(rng) * 800 - 400;
       }
       if (i % 17 == 0) e.L = e.a = e.b = 0;  // never measured
       if (i % 23 == 0 && i > 0) e = t[static_cast<std::size_t>(i / 2)];
@@ -165,6 +185,8 @@ TEST(ConvertPixel, TreeSearchChoosesWhatTheTableWalkChooses) {
       t.push_back(e);
     }
     for (const Setting& s : settings) {
+      SCOPED_TRACE(testing::Message() << "table " << table << " k " << s.kL << " " << s.ka << " " << s.kb << " radius "
+                                      << s.radius << " interpolation " << s.interpolation);
       ConversionParams p;
       p.kL = s.kL;
       p.ka = s.ka;
@@ -173,35 +195,116 @@ TEST(ConvertPixel, TreeSearchChoosesWhatTheTableWalkChooses) {
       p.beta = s.beta;
       p.interpolation = s.interpolation;
       p.reproducibility = true;
-      LabToCmyk tree(t, p, SearchKind::kTree), walk(t, p, SearchKind::kBruteForce);
-      for (int q = 0; q < 3000; ++q) {
+      LabToCmyk grid(t, p, SearchKind::kGrid), tree(t, p, SearchKind::kTree), walk(t, p, SearchKind::kBruteForce);
+      ASSERT_EQ(grid.search(), SearchKind::kGrid);
+      ASSERT_EQ(tree.search(), SearchKind::kTree);
+      LabToCmyk copy(grid);  // another worker's copy: the same structure, the same choices
+      for (int q = 0; q < 2400; ++q) {
         double L, a, b;
-        if (q % 3 == 0) {  // on the lattice or on an entry: ties and D = 0
-          const TColorData& e = t[static_cast<std::size_t>(q) % t.size()];
-          L = q % 2 ? e.L : 5 * static_cast<int>(unit(rng) * 21);
-          a = e.a;
-          b = q % 5 ? e.b : 5 * static_cast<int>(unit(rng) * 41) - 100;
-        } else {
-          L = unit(rng) * 110 - 5;
-          a = unit(rng) * 260 - 130;
-          b = unit(rng) * 260 - 130;
+        switch (q % 6) {
+          case 0: {  // on the lattice or on an entry: ties and D = 0
+            const TColorData& e = t[static_cast<std::size_t>(q) % t.size()];
+            L = q % 4 ? e.L : 5 * static_cast<int>(unit(rng) * 21);
+            a = e.a;
+            b = q % 5 ? e.b : 4 * static_cast<int>(unit(rng) * 65) - 128;
+            break;
+          }
+          case 1: {  // on cell faces of any grid (cells halve the range; at most 4096 along an axis)
+            const double parts = std::ldexp(1.0, static_cast<int>(rng() % 13));
+            L = 100.0 * std::floor(unit(rng) * (parts + 1)) / parts;
+            a = -128.0 + 256.0 * std::floor(unit(rng) * (parts + 1)) / parts;
+            b = -128.0 + 256.0 * std::floor(unit(rng) * (parts + 1)) / parts;
+            break;
+          }
+          case 2: {  // an 8-bit TIFF value
+            L = static_cast<double>(rng() % 256) / 255.0 * 100.0;
+            a = static_cast<double>(static_cast<int>(rng() % 256) - 128);
+            b = static_cast<double>(static_cast<int>(rng() % 256) - 128);
+            break;
+          }
+          case 3: {  // a 16-bit TIFF value
+            L = static_cast<double>(rng() % 65536) / 65535.0 * 100.0;
+            a = static_cast<double>(static_cast<std::int16_t>(rng() % 65536)) / 256.0;
+            b = static_cast<double>(static_cast<std::int16_t>(rng() % 65536)) / 256.0;
+            break;
+          }
+          default:  // anywhere, in and a little beyond the grid's range
+            L = unit(rng) * 110 - 5;
+            a = unit(rng) * 270 - 135;
+            b = unit(rng) * 270 - 135;
         }
-        const PixelResult x = tree.Convert(L, a, b), y = walk.Convert(L, a, b);
-        ASSERT_EQ(x.inks, y.inks) << table << " " << L << " " << a << " " << b;
-        ASSERT_EQ(x.bytes, y.bytes);
-        ASSERT_EQ(x.paper, y.paper);
-        ASSERT_EQ(x.nearest, y.nearest);
-        ASSERT_EQ(x.outOfGamut, y.outOfGamut);
-        ASSERT_EQ(tree.Nearest(L, a, b), walk.Nearest(L, a, b));
+        ExpectSameChoice(grid, walk, L, a, b);
+        ExpectSameChoice(tree, walk, L, a, b);
+        ASSERT_EQ(copy.Nearest(L, a, b), walk.Nearest(L, a, b));
       }
     }
   }
-  // Far-away colours, and entries too large for the tree, still get the table walk's answer.
-  TColorDataArray huge{E(1e300, 0, 0, 5), E(50, 0, 0, 6), E(-1e14, 3, 3, 7)};
-  ConversionParams p;
-  LabToCmyk tree(huge, p), walk(huge, p, SearchKind::kBruteForce);
-  for (double L : {-1e200, 0.0, 50.0, 1e13, 1e301})
-    EXPECT_EQ(tree.Nearest(L, 0, 0), walk.Nearest(L, 0, 0)) << L;
+}
+
+// Tables and settings at the edges of the grid: one entry, identical entries, entries or weights too large for
+// its rounding allowance (the tree or the walk takes over), far-away colours, NaN.
+TEST(ConvertPixel, PrunedSearchesAtTheEdges) {
+  struct Case {
+    const char* name;
+    TColorDataArray table;
+    ConversionParams params;
+    SearchKind expected;  // what kGrid actually uses
+  };
+  ConversionParams interp;
+  interp.interpolation = true;
+  interp.reproducibility = true;
+  ConversionParams bigWeight = interp;
+  bigWeight.kL = 1.5e10;  // weighted L* of the range beyond the grid's reach, of the entries not
+  ConversionParams wide = interp;
+  wide.radius = 1e300;
+  wide.beta = 1e-300;
+  TColorDataArray same(700, E(50, 10, -10, 40, 30, 20, 10));
+  same[350].C = 99;  // copies: only the first can be nearest, all are neighbours
+  TColorDataArray clusters;
+  for (int i = 0; i < 600; ++i) clusters.push_back(E(20 + (i % 3) * 30, (i % 2) * 50, 0, i % 101));
+  const std::vector<Case> cases{
+      {"one entry", {E(60, 5, 5, 30, 40, 50, 60)}, interp, SearchKind::kGrid},
+      {"identical entries", same, interp, SearchKind::kGrid},
+      {"few distinct colours", clusters, interp, SearchKind::kGrid},
+      {"huge entries", {E(1e300, 0, 0, 5), E(50, 0, 0, 6), E(-1e14, 3, 3, 7)}, interp, SearchKind::kBruteForce},
+      {"entry beyond the range", {E(50, 0, 0, 6), E(400, -900, 900, 7), E(-5, 3, 3, 8)}, interp, SearchKind::kGrid},
+      {"huge weight", {E(50, 0, 0, 6), E(51, 3, 3, 7)}, bigWeight, SearchKind::kTree},
+      {"huge radius", clusters, wide, SearchKind::kGrid},
+  };
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool interpolation : {false, true}) {
+      ConversionParams p = c.params;
+      p.interpolation = interpolation;
+      LabToCmyk grid(c.table, p), walk(c.table, p, SearchKind::kBruteForce);
+      EXPECT_EQ(grid.search(), c.expected);
+      for (int q = 0; q < 600; ++q)
+        ExpectSameChoice(grid, walk, unit(rng) * 100, unit(rng) * 256 - 128, unit(rng) * 256 - 128);
+      for (double L : {-1e200, 0.0, 50.0, 100.0, 1e13, 1e301}) ExpectSameChoice(grid, walk, L, 0, 0);
+      for (double v : {-128.0, 128.0, 127.99609375}) ExpectSameChoice(grid, walk, 100, v, -v);
+      EXPECT_EQ(grid.Nearest(NAN, 0, 0), walk.Nearest(NAN, 0, 0));
+    }
+  }
+  // Entries one unit in the last place inside, at and outside the radius: D of a one-axis difference is that
+  // difference exactly, so only the first is a neighbour.
+  for (double radius : {0.1, 0.3, 7.7, 20.0, 33.3}) {
+    SCOPED_TRACE(radius);
+    ConversionParams p = interp;
+    p.radius = radius;
+    p.beta = 1;
+    const TColorDataArray edge{E(std::nextafter(radius, 0.0), 0, 0, 100), E(radius, 0, 0, 0),
+                               E(std::nextafter(radius, 1e9), 0, 0, 0), E(0, 0, std::nextafter(radius, 0.0), 0)};
+    LabToCmyk grid(edge, p), walk(edge, p, SearchKind::kBruteForce);
+    ExpectSameChoice(grid, walk, 0, 0, 0);
+    EXPECT_EQ(grid.Convert(0, 0, 0).inks[0], 50);  // the first and the last: 100 and 0 with equal weights
+  }
+  // Copies of a colour: the first is the nearest one, each of them weighs in.
+  LabToCmyk grid(same, interp);
+  const PixelResult r = grid.Convert(50, 10, -10);
+  EXPECT_EQ(r.nearest, 0);
+  EXPECT_EQ(r.inks[0], 40);  // 699 weights of 40 and one of 99: 40.08
 }
 
 }  // namespace
