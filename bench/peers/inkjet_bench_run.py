@@ -59,7 +59,7 @@ for img in ("photo", "random"):
          f"tificc/ours wall {lc[0] / ours[0]:.2f}, cpu {lc[1] / ours[1]:.2f}")
     line("orvalen nearest, 1 worker", ours1[0], ours1[1], f"tificc/ours wall {lc[0] / ours1[0]:.2f}")
     line("orvalen nearest, table walk", walk[0], walk[1],
-         f"gain of the tree (cpu) {walk[1] / ours[1]:.1f}x; bytes equal to the walk: {same}")
+         f"gain over the walk (cpu) {walk[1] / ours[1]:.1f}x; bytes equal to the walk: {same}")
     line("orvalen interpolation + reproducibility", interp[0], interp[1],
          f"tificc/ours wall {lc[0] / interp[0]:.2f}, cpu {lc[1] / interp[1]:.2f}")
     line("  the same, table walk", iwalk[0], iwalk[1],

@@ -227,6 +227,9 @@ LabTiffResult ConvertLabTiffToCmyk(const LabTiffJob& job, const TColorDataArray&
     LabToCmyk converter(model);
     OutcomeCache cache;
     std::vector<std::uint8_t> inLine(inLineBytes);
+    std::vector<std::uint64_t> keys(width);
+    std::vector<LabValue> labs(width);
+    bool useMemory = true;
     std::vector<std::uint8_t> cmykLine(static_cast<std::size_t>(width) * 4u);
     std::vector<std::uint8_t> prvLine(sides ? static_cast<std::size_t>(width) * 3u : 0);
     std::vector<std::uint8_t> gmtLine(sides ? static_cast<std::size_t>(width) * 3u : 0);
@@ -246,28 +249,35 @@ LabTiffResult ConvertLabTiffToCmyk(const LabTiffJob& job, const TColorDataArray&
         }
       }
       std::int64_t lineTested = 0, lineOut = 0;
-      auto pixel = [&](std::uint32_t s, std::uint64_t& key, LabValue& lab) {
+      // The line decoded once: each pixel's bytes as a key of the memory, and its L*a*b*.
+      for (std::uint32_t s = 0; s < width; ++s) {
         if (bits == 8) {
           const std::uint8_t* p = &inLine[3u * s];
-          key = p[0] | (static_cast<std::uint64_t>(p[1]) << 8) | (static_cast<std::uint64_t>(p[2]) << 16);
-          lab = DecodeLab8(p);
+          keys[s] = p[0] | (static_cast<std::uint64_t>(p[1]) << 8) | (static_cast<std::uint64_t>(p[2]) << 16);
+          labs[s] = DecodeLab8(p);
         } else {
           const auto* p = reinterpret_cast<const std::uint16_t*>(inLine.data()) + 3u * s;
-          key = p[0] | (static_cast<std::uint64_t>(p[1]) << 16) | (static_cast<std::uint64_t>(p[2]) << 32);
-          lab = DecodeLab16(p);
+          keys[s] = p[0] | (static_cast<std::uint64_t>(p[1]) << 16) | (static_cast<std::uint64_t>(p[2]) << 32);
+          labs[s] = DecodeLab16(p);
         }
-      };
+      }
+      // Where colours hardly repeat (a previous line found less than 1 in 32 in the memory) the memory is only
+      // tried on every 16th pixel, enough to notice when they start repeating again.
+      std::int64_t lookups = 0, hits = 0;
+      const std::uint32_t memoryStep = useMemory ? 1 : 16;
       for (std::uint32_t s = 0; s < width; ++s) {
-        std::uint64_t key;
-        LabValue lab;
         // The memory a pixel some way ahead will need is asked for now, so that it has arrived by then.
         if (constexpr std::uint32_t kAhead = 8; s + kAhead < width) {
-          pixel(s + kAhead, key, lab);
-          cache.Prefetch(key);
-          converter.Prefetch(lab.L, lab.a, lab.b);
+          if ((s + kAhead) % memoryStep == 0) cache.Prefetch(keys[s + kAhead]);
+          const LabValue& ahead = labs[s + kAhead];
+          converter.Prefetch(ahead.L, ahead.a, ahead.b);
         }
-        pixel(s, key, lab);
-        const PixelOutcome* hit = cache.Find(key);
+        const std::uint64_t key = keys[s];
+        const LabValue& lab = labs[s];
+        const bool tryMemory = s % memoryStep == 0;
+        const PixelOutcome* hit = tryMemory ? cache.Find(key) : nullptr;
+        lookups += tryMemory ? 1 : 0;
+        hits += hit != nullptr ? 1 : 0;
         PixelOutcome o;
         if (hit != nullptr) {
           o = *hit;
@@ -285,7 +295,7 @@ LabTiffResult ConvertLabTiffToCmyk(const LabTiffJob& job, const TColorDataArray&
             }
             o.gamut = o.outOfGamut ? kOutOfGamutLabBytes : o.preview;
           }
-          cache.Put(key, o);
+          if (tryMemory) cache.Put(key, o);
         }
         std::copy(o.cmyk.begin(), o.cmyk.end(), cmykLine.begin() + 4 * static_cast<std::ptrdiff_t>(s));
         if (sides) {
@@ -295,6 +305,7 @@ LabTiffResult ConvertLabTiffToCmyk(const LabTiffJob& job, const TColorDataArray&
         lineTested += o.tested ? 1 : 0;
         lineOut += o.outOfGamut ? 1 : 0;
       }
+      useMemory = hits * 32 >= lookups;
       const std::span<const std::uint8_t> packedCmyk = packCmyk.Pack(cmykLine);
       const std::span<const std::uint8_t> packedPrv = prv ? packPrv.Pack(prvLine) : std::span<const std::uint8_t>{};
       const std::span<const std::uint8_t> packedGmt = gmt ? packGmt.Pack(gmtLine) : std::span<const std::uint8_t>{};
