@@ -29,6 +29,7 @@
 #include "instruments/ui/instrument_windows.h"
 #include "instruments/dtc410.h"
 #include "inkjet/ui/image_marking.h"
+#include "plastic/ui/plastic_cumres_frame.h"
 #include "shell/grid_model.h"
 #include "shell/plot_rules.h"
 #include "shell/settings_record.h"
@@ -350,7 +351,9 @@ void MainForm::BuildCentre() {
   d2uSpeed->setMaximumWidth(50);
   d2uPanel_->layout()->addWidget(d2uSpeed);
   d2uPanel_->layout()->addWidget(new QLabel("mm/s", d2uPanel_));
-  static_cast<QHBoxLayout*>(d2uPanel_->layout())->addStretch(1);
+  // The multi-zone cumulative results take the rest of the panel.
+  plasticCumRes_ = new TPlasticCumResFrame(d2uPanel_);
+  static_cast<QHBoxLayout*>(d2uPanel_->layout())->addWidget(plasticCumRes_, 1);
   d2uPanel_->setVisible(false);
   xAxisPanel_->setVisible(false);
 
