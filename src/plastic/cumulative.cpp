@@ -63,6 +63,12 @@ std::array<std::string, 4> CumulativeResults::TotalTexts() const {
   return {std::to_string(ppPixels_), std::to_string(pePixels_), TwoDecimals(ppArea_), TwoDecimals(peArea_)};
 }
 
+std::array<std::uint8_t, 3> PlasticCumResModel::ClassColourBgr(int c) {
+  // The classification picture's colours, with blue before yellow.
+  return c == 0 ? orv::ClassColourBgr(0) : c == 1 ? orv::ClassColourBgr(1) : c == 2 ? orv::ClassColourBgr(3)
+                                                                                   : orv::ClassColourBgr(2);
+}
+
 PlasticCumResModel::PlasticCumResModel() {
   Setup({{"PE", "PP"}});
 }
@@ -109,11 +115,7 @@ void PlasticCumResModel::Refresh() {
       row[1] = TwoDecimals(share) + "%";
       row[2] = std::to_string(z.classPixels[c]) + "/" + std::to_string(z.zonePixels);
       row[3] = TwoDecimals(z.classArea[c]);
-      const std::array<std::uint8_t, 3> colour = c == 0 ? ClassColourBgr(0)
-                                                 : c == 1 ? ClassColourBgr(1)
-                                                 : c == 2 ? ClassColourBgr(3)
-                                                          : ClassColourBgr(2);
-      z.pie.push_back({row[0], PieValue(z.classPixels[c], z.zonePixels), colour});
+      z.pie.push_back({row[0], PieValue(z.classPixels[c], z.zonePixels), ClassColourBgr(static_cast<int>(c))});
     }
   }
 }

@@ -70,6 +70,9 @@ class PlasticCumResModel {
     std::vector<Slice> pie;
   };
 
+  // The pie colour of class c: red, green, blue, then yellow for every further class.
+  static std::array<std::uint8_t, 3> ClassColourBgr(int c);
+
   // A fresh panel: one zone with the rows "PE" and "PP" under the headers.
   PlasticCumResModel();
   // Zones (at most three) with the class names of each; every sum 0.

@@ -2,15 +2,16 @@
 
 #include <QChart>
 #include <QChartView>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QGraphicsLayout>
 #include <QLegend>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QVBoxLayout>
 #include <algorithm>
 
 #include "plastic/ui/plastic_charts.h"
@@ -19,7 +20,8 @@ namespace orv::ui {
 
 namespace {
 constexpr int kGridColumns = 4;
-constexpr int kPieWidth = 190;
+constexpr int kPieSize = 96;
+constexpr int kZoneMaxWidth = 560;
 }  // namespace
 
 TPlasticCumResFrame::TPlasticCumResFrame(QWidget* parent) : QFrame(parent) {
@@ -42,25 +44,34 @@ TPlasticCumResFrame::TPlasticCumResFrame(QWidget* parent) : QFrame(parent) {
     w.grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     w.grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     w.grid->verticalHeader()->setDefaultSectionSize(w.grid->fontMetrics().height() + 6);
+    // The pie without a legend: the class names in the grid carry the slice colours.
     w.pie = MakePieView("", w.group);
     w.pie->setObjectName(QString("cumResPie%1").arg(z + 1));
     w.pie->chart()->setMargins(QMargins(0, 0, 0, 0));
-    w.pie->chart()->setBackgroundRoundness(0);
-    w.pie->chart()->legend()->setFont(font());
-    w.pie->setFixedWidth(kPieWidth);
-    w.pie->setMinimumHeight(90);
+    w.pie->chart()->layout()->setContentsMargins(0, 0, 0, 0);
+    w.pie->chart()->setBackgroundVisible(false);
+    w.pie->chart()->legend()->hide();
+    w.pie->setStyleSheet("background: transparent");
+    w.pie->setFixedSize(kPieSize, kPieSize);
     w.clear = new QPushButton("Clear", w.group);
     w.clear->setObjectName(QString("cumResClearButton%1").arg(z + 1));
     connect(w.clear, &QPushButton::clicked, this, [this, z] { Clear(z); });
-    auto* g = new QGridLayout(w.group);
+    // The grid with "Clear" under it on the left, the pie on the right, both from the top.
+    auto* g = new QHBoxLayout(w.group);
     g->setContentsMargins(6, 4, 6, 4);
-    g->setSpacing(4);
-    g->addWidget(w.grid, 0, 0);
-    g->addWidget(w.clear, 1, 0, Qt::AlignLeft);
-    g->addWidget(w.pie, 0, 1, 2, 1);
-    g->setColumnStretch(0, 1);
+    g->setSpacing(6);
+    auto* left = new QVBoxLayout();
+    left->setSpacing(4);
+    left->addWidget(w.grid);
+    left->addWidget(w.clear, 0, Qt::AlignLeft);
+    left->addStretch(1);
+    g->addLayout(left, 1);
+    g->addWidget(w.pie, 0, Qt::AlignTop);
+    w.group->setMaximumWidth(kZoneMaxWidth);
     layout->addWidget(w.group, 1);
   }
+  // Zones beyond their widest leave the rest of the panel empty rather than stretching their columns.
+  layout->addStretch(0);
   Show();
 }
 
@@ -108,6 +119,7 @@ void TPlasticCumResFrame::Show() {
         auto* item = new QTableWidgetItem(
             QString::fromStdString(zone.grid[static_cast<std::size_t>(r) + 1][static_cast<std::size_t>(c)]));
         if (c > 0) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (c == 0) item->setData(Qt::DecorationRole, BgrColour(PlasticCumResModel::ClassColourBgr(r)));
         w.grid->setItem(r, c, item);
       }
     // As tall as the header and the class rows, up to five of them; more scroll.
@@ -118,7 +130,7 @@ void TPlasticCumResFrame::Show() {
     for (const PlasticCumResModel::Slice& s : zone.pie)
       slices.push_back({QString::fromStdString(s.label), s.value, BgrColour(s.bgr)});
     SetPie(w.pie, slices);
-    // The legend names the slices; labels around a pie this small would be cut.
+    // The grid names the slices; labels around a pie this small would be cut.
     if (auto* series = qobject_cast<QPieSeries*>(w.pie->chart()->series().value(0)))
       for (QPieSlice* slice : series->slices()) slice->setLabelVisible(false);
   }

@@ -262,9 +262,14 @@ void MainForm::BuildCentre() {
   // Top strip of instrument panels.
   auto* strip = new QWidget(central);
   strip->setObjectName("instrumentStrip");
-  auto* stripLayout = new QHBoxLayout(strip);
-  stripLayout->setContentsMargins(4, 4, 4, 0);
+  // Two rows: the instrument panels, and below them the D2U panel across the whole width.
+  auto* stripRows = new QVBoxLayout(strip);
+  stripRows->setContentsMargins(4, 4, 4, 0);
+  stripRows->setSpacing(4);
+  auto* stripLayout = new QHBoxLayout();
+  stripLayout->setContentsMargins(0, 0, 0, 0);
   stripLayout->setSpacing(6);
+  stripRows->addLayout(stripLayout);
 
   lampPanel_ = MakePanel(strip, "lampPanel");
   onOffButton_ = PanelButton(lampPanel_, "On/Off", "onOffButton", kOnOffHint);
@@ -357,7 +362,7 @@ void MainForm::BuildCentre() {
   d2uPanel_->setVisible(false);
   xAxisPanel_->setVisible(false);
 
-  // Panels keep their natural width; only the D2U panel takes the rest of the strip.
+  // Panels keep their natural width.
   for (QFrame* panel : {lampPanel_, devicePanel_, xAxisPanel_, yAxisPanel_, acquisitionPanel_}) {
     panel->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
   }
@@ -366,8 +371,8 @@ void MainForm::BuildCentre() {
   stripLayout->addWidget(xAxisPanel_);
   stripLayout->addWidget(yAxisPanel_);
   stripLayout->addWidget(acquisitionPanel_);
-  stripLayout->addWidget(d2uPanel_, 1);
-  stripLayout->addStretch(0);
+  stripLayout->addStretch(1);
+  stripRows->addWidget(d2uPanel_);
 
   // Charts and grids.
   spectrum_ = new SpectrumPanel(central);

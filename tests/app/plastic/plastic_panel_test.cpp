@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QtTest>
 #include <algorithm>
+#include <cstdlib>
 
 #include "image/image_test_files.h"
 #include "image/ui/image_view.h"
@@ -75,6 +76,24 @@ class PlasticPanelTest : public QObject {
       QCOMPARE(frame->parentWidget(), form->findChild<QWidget*>("d2uPanel"));
       QCOMPARE(frame->isVisible(), std::string(type) == "d2u");
     }
+  }
+
+  // With ORVALEN_PLASTIC_SHOTS set, pictures of a d2u main window go to that folder (to look at them): as created,
+  // and with three zones that have figures.
+  void shotsOfTheD2uPanel() {
+    const char* shots = std::getenv("ORVALEN_PLASTIC_SHOTS");
+    if (!shots) QSKIP("ORVALEN_PLASTIC_SHOTS not set");
+    ScriptedUi scripted;
+    ProgramFolder folder;
+    folder.WriteSystemConfig("d2u");
+    auto form = MakeMainForm(folder, true, QSize(1600, 1000));
+    const QString dir = QString::fromLocal8Bit(shots);
+    form->grab().save(dir + "/main-d2u.png");
+    TPlasticCumResFrame* frame = form->plasticCumResFrame();
+    frame->Setup({{"PP", "PE"}, {"PP", "PE", "PET"}, {"PP", "PE", "PET", "PS"}});
+    for (int z = 0; z < 3; ++z)
+      for (int c = 0; c < 2 + z; ++c) frame->Add(z, c, 12.34 * (c + 1), 12664 + 4000 * c);
+    form->grab().save(dir + "/main-d2u-zones.png");
   }
 
   // As created: the first zone only, its headers and the rows "PE" and "PP" without figures, an empty pie.
@@ -236,6 +255,10 @@ class PlasticPanelTest : public QObject {
     };
     QImage masked = control->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QVERIFY(masked.size() == plain.size());
+    if (const char* shots = std::getenv("ORVALEN_PLASTIC_SHOTS")) {
+      plain.save(QString::fromLocal8Bit(shots) + "/overlay-off.png");
+      masked.save(QString::fromLocal8Bit(shots) + "/overlay-on.png");
+    }
     QString error = check(plain, masked);
     QVERIFY2(error.isEmpty(), qPrintable(error));
 
