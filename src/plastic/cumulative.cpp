@@ -1,6 +1,8 @@
 #include "plastic/cumulative.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "common/number_format.h"
 #include "common/rounding.h"
@@ -92,6 +94,9 @@ bool PlasticCumResModel::Add(int zone, int cls, double area, std::int64_t pixels
   if (zone < 0 || zone >= zoneCount()) return false;
   Zone& z = zones_[static_cast<std::size_t>(zone)];
   if (cls < 0 || static_cast<std::size_t>(cls) >= z.names.size()) return false;
+  // Counts only grow: negative or non-finite figures, and a sum beyond int64, are refused rather than shown.
+  if (pixels < 0 || pixels > std::numeric_limits<std::int64_t>::max() - z.zonePixels) return false;
+  if (!std::isfinite(area) || area < 0.0 || !std::isfinite(z.zoneArea + area)) return false;
   z.zonePixels += pixels;
   z.classPixels[static_cast<std::size_t>(cls)] += pixels;
   z.zoneArea += area;
