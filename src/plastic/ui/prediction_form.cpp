@@ -256,6 +256,12 @@ void TPredictionForm::GetAllClick() {
   }
 }
 
+void TPredictionForm::PredictPixel(const SpectralImage& image, std::span<const float> spectrum) {
+  if (!engine_->engineReady()) return;
+  if (!engine_->SetupImageElaboration(image) || !engine_->SetSpectralLine(spectrum)) return;
+  PredictClick();
+}
+
 void TPredictionForm::LoadLineClick() {
   FileDialogRequest request;
   request.filters = {"*.dat (*.dat)"};

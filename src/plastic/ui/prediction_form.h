@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "plastic/engine_classifier.h"
 #include "plastic/prediction_engine.h"
@@ -21,6 +22,10 @@ class QPushButton;
 class QStackedWidget;
 class QTabWidget;
 class QTableWidget;
+
+namespace orv {
+class SpectralImage;
+}
 
 namespace orv::ui {
 
@@ -50,6 +55,9 @@ class TPredictionForm : public QWidget {
   void PredictClick();
   void GetProbsClick();
   void GetAllClick();
+  // A pixel clicked in an image window: with a ready engine, the image is prepared, its spectrum handed over and
+  // predicted as the "Predict" button does. Nothing when the engine cannot take the image.
+  void PredictPixel(const SpectralImage& image, std::span<const float> spectrum);
   // Asks for a "*.dat" file and leaves it at that.
   void LoadLineClick();
   void SetGlobalRatioMask();

@@ -529,8 +529,8 @@ class PlasticWindowsTest : public QObject {
     delete p;
   }
 
-  // Get Probs, Predict on an EV engine, "c" and Get All write the memo; nothing happens before an image has
-  // prepared the spectral line.
+  // Get Probs, Predict on an EV engine (also from a click on the image), "c" and Get All write the memo; nothing
+  // happens before an image has prepared the spectral line.
   void evMemoShowsProbabilitiesAndTheReport() {
     ScriptedUi scripted;
     ProgramFolder folder;
@@ -561,6 +561,11 @@ class PlasticWindowsTest : public QObject {
     QCOMPARE(memo->toPlainText(), block + "\n" + block);
     Control(p, "clearMemoButton")->click();
     QVERIFY(memo->toPlainText().isEmpty());
+    // A click on the pixel in the image window predicts it too.
+    HandOverPixel(p, w, 0, 0);
+    w->ReadPoint(20, 20);
+    QCOMPARE(memo->toPlainText(), block);
+    Control(p, "clearMemoButton")->click();
 
     Control(p, "getProbsButton")->click();
     std::int32_t status = -1;
