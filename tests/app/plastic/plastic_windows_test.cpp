@@ -590,6 +590,9 @@ class PlasticWindowsTest : public QObject {
     const std::filesystem::path ev = folder / std::string(kEngineChoices[1].library);
     std::filesystem::remove(ev);
     std::filesystem::create_symlink(HOSTILE_ENGINE, ev);
+    const std::filesystem::path ev2 = folder / std::string(kEngineChoices[2].library);
+    std::filesystem::remove(ev2);
+    std::filesystem::create_symlink(PARTIAL_ENGINE, ev2);  // without PESetElabDataFormat and PEGetPredictions
     auto form = MakeMainForm(folder);
     form->OpenCommandLineFiles({QString(ORVALEN_BIN_DIR) + "/plastics.sif"});
     TImageForm* w = ImageWindows(*form).front();
@@ -667,6 +670,18 @@ class PlasticWindowsTest : public QObject {
     HandOverPixel(p, w, 20, 20);
     QCOMPARE(p->engine().engineAxis().front(), 1000.0);
     QCOMPARE(p->engine().engineAxis().size(), 121u);
+
+    // A library without the mandatory entry points: said so, the page stays, Init && Load does nothing.
+    scripted.ClearShown();
+    const int dialogs = scripted.openRequests().size();
+    Control<QAbstractButton>(p, "modeItem2")->click();
+    QVERIFY2(scripted.texts().size() == 1 && scripted.texts().front().contains("PEGetPredictions"),
+             qPrintable(scripted.texts().join("; ")));
+    QCOMPARE(p->pages()->currentIndex(), 0);
+    QVERIFY(!p->engine().engineReady());
+    Control(p, "evInitButton")->click();
+    QCOMPARE(scripted.openRequests().size(), dialogs);
+    QVERIFY(!p->classifier());
     delete p;
   }
 
