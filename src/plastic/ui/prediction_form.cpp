@@ -241,7 +241,8 @@ void TPredictionForm::GetProbsClick() {
   const EnginePrediction p = engine_->Predict();
   if (p.outputs.empty()) return;
   ShowStatus(p.status);
-  for (const std::string& line : ProbabilityMemoLines(p.outputs)) evMemo_->appendPlainText(QString::fromStdString(line));
+  for (const std::string& line : ProbabilityMemoLines(p.outputs))
+    evMemo_->appendPlainText(QString::fromStdString(line));
 }
 
 void TPredictionForm::GetAllClick() {

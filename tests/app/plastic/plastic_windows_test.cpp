@@ -83,7 +83,8 @@ T* Control(QWidget* w, const QString& name) {
 
 QStringList GridColumn(QTableWidget* grid, int column) {
   QStringList texts;
-  for (int r = 0; r < grid->rowCount(); ++r) texts << (grid->item(r, column) ? grid->item(r, column)->text() : QString());
+  for (int r = 0; r < grid->rowCount(); ++r)
+    texts << (grid->item(r, column) ? grid->item(r, column)->text() : QString());
   return texts;
 }
 
@@ -353,7 +354,8 @@ class PlasticWindowsTest : public QObject {
     }
     QStringList zoneLabels;
     for (auto* l : zones->findChildren<QLabel*>()) zoneLabels << l->text();
-    for (const char* t : {"Number of zones", "First column", "Last column", "Model to apply"}) QVERIFY(zoneLabels.contains(t));
+    for (const char* t : {"Number of zones", "First column", "Last column", "Model to apply"})
+      QVERIFY(zoneLabels.contains(t));
     auto* activate = Control<QCheckBox>(zones, "activateMultiZoneBox");
     QCOMPARE(activate->text(), QString("Activate multi-zone elaboration"));
     QVERIFY(!activate->isEnabled() && !activate->isChecked());
