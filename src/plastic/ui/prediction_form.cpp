@@ -263,6 +263,12 @@ void TPredictionForm::PredictPixel(const SpectralImage& image, std::span<const f
   PredictClick();
 }
 
+void TPredictionForm::PredictSpectrum(std::span<const float> wavelengths, std::span<const float> spectrum) {
+  if (!engine_->engineReady()) return;
+  if (!engine_->SetupImageElaboration(wavelengths) || !engine_->SetSpectralLine(spectrum)) return;
+  PredictClick();
+}
+
 void TPredictionForm::LoadLineClick() {
   FileDialogRequest request;
   request.filters = {"*.dat (*.dat)"};

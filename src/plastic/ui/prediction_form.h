@@ -58,6 +58,8 @@ class TPredictionForm : public QWidget {
   // A pixel clicked in an image window: with a ready engine, the image is prepared, its spectrum handed over and
   // predicted as the "Predict" button does. Nothing when the engine cannot take the image.
   void PredictPixel(const SpectralImage& image, std::span<const float> spectrum);
+  // The same for a spectrum sampled at `wavelengths` (the union spectrum of a container point).
+  void PredictSpectrum(std::span<const float> wavelengths, std::span<const float> spectrum);
   // Asks for a "*.dat" file and leaves it at that.
   void LoadLineClick();
   void SetGlobalRatioMask();

@@ -27,8 +27,10 @@
 #include "plastic/ui/plastic_script.h"
 #include "plastic/ui/plastic_view_form.h"
 #include "plastic/ui/prediction_form.h"
+#include "shell/ui/main_form.h"
 #include "shell/ui/app_options.h"
 #include "shell/ui/tool_windows.h"
+#include "sif/sif_container.h"
 #include "sif/spectral_image.h"
 
 using namespace orv;
@@ -579,6 +581,72 @@ class PlasticWindowsTest : public QObject {
     Control(p, "getAllButton")->click();  // clears the memo first
     QCOMPARE(memo->toPlainText(), report);
     QCOMPARE(p->statusText(), "Status: " + QString::number(status));
+    delete p;
+  }
+
+  // A point of a container member is classified from the container's union spectrum (400..1700 nm): the visible
+  // member alone does not reach the engine's axis. Outside the common area there is nothing to classify.
+  void aContainerPointClassifiesItsUnionSpectrum() {
+    ScriptedUi scripted;
+    ProgramFolder folder;
+    folder.WriteSystemConfig("d2u");
+    InstallEngines(folder);
+    WriteEditedScan(
+        folder, "vis.sif",
+        [](SifHeader& h) {
+          h.widthMm = 20.0f;
+          h.lengthMm = 15.0f;
+        },
+        {.lines = 30, .samples = 40, .bands = 121, .firstNm = 400.0f, .stepNm = 5.0f, .seed = 3});
+    WriteEditedScan(
+        folder, "nir.sif",
+        [](SifHeader& h) {
+          h.widthMm = 18.0f;
+          h.lengthMm = 15.0f;
+        },
+        {.lines = 20, .samples = 24, .bands = 161, .firstNm = 900.0f, .stepNm = 5.0f, .seed = 7});
+    folder.Write("pair.sch",
+                 "[info]\r\nsign=sif container header\r\nnfiles=2\r\n[files]\r\nfile0=vis.sif\r\nfile1=nir.sif\r\n"
+                 "[offset]\r\nx0=4\r\ny0=6\r\nx1=2\r\ny1=3\r\n");
+    auto form = MakeMainForm(folder);
+    form->SetOpenFilterIndex(ui::kOpenFilterContainer);
+    form->openDialogFiles() = QStringList{folder.file("pair.sch")};
+    form->OpenSelectedFiles();
+    QVERIFY2(scripted.shown().isEmpty(), qPrintable(scripted.texts().join("; ")));
+    QCOMPARE(ImageWindows(*form).size(), 2u);
+    TImageForm* visible = ImageWindows(*form).front();
+    auto* p = OpenAnalysisWindow(*form);
+    QVERIFY(p->engine().engineReady());
+    QPlainTextEdit* memo = p->memo();
+
+    // Its own spectrum cannot be prepared: 400..1000 nm does not cover the engine's axis.
+    QVERIFY(!p->engine().SetupImageElaboration(*visible->image()));
+
+    // The expected probabilities, from the union spectrum the core gives for the point.
+    TSifContainer container;
+    std::string message;
+    QCOMPARE(container.Load(folder / "pair.sch", &message), 0);
+    const auto u = container.UnionSpectrum(container.member(0).image, 9, 8);
+    QCOMPARE(u.status, TSifContainer::UnionStatus::kOk);
+    std::vector<float> wavelengths, values;
+    for (int j = 0; j < kUnionPoints; ++j) {
+      wavelengths.push_back(static_cast<float>(UnionWavelength(j)));
+      values.push_back(static_cast<float>(u.values[static_cast<std::size_t>(j)]));
+    }
+    std::string error;
+    QVERIFY2(p->engine().SetupImageElaboration(wavelengths, &error), error.c_str());
+    QVERIFY(p->engine().SetSpectralLine(values));
+    const EnginePrediction expected = p->engine().Predict();
+    QString block;
+    for (std::size_t i = 0; i < expected.outputs.size(); ++i)
+      block += "Prob class " + QString::number(i + 1) + ": " +
+               QString::fromStdString(FormatFixed(expected.outputs[i], 15, 3)) + "\n";
+
+    visible->ReadPoint(9, 8);
+    QCOMPARE(memo->toPlainText(), block);
+    // 2 mm left of the origin the infrared member has no pixel: no union spectrum, no prediction.
+    visible->ReadPoint(0, 0);
+    QCOMPARE(memo->toPlainText(), block);
     delete p;
   }
 
