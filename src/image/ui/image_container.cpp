@@ -187,7 +187,9 @@ void TSifContainerList::DestroyAll() {
   emit changed();
 }
 
-bool TSifContainerList::UnionReadout(TImageForm& window, int s, int l, const QString& rowName) {
+bool TSifContainerList::UnionReadout(TImageForm& window, int s, int l, const QString& rowName,
+                                     std::vector<float>* merged) {
+  if (merged != nullptr) merged->clear();
   const int k = IndexOf(&window);
   if (k < 0 || window.image() == nullptr) return false;
   const TSifContainer::UnionResult u = container(k).UnionSpectrum(window.image(), s, l);
@@ -210,6 +212,7 @@ bool TSifContainerList::UnionReadout(TImageForm& window, int s, int l, const QSt
   values.reserve(kUnionPoints);
   for (double v : u.values) values << ToQt(FormatFixed(v, kReflectancePrecision, kReflectanceDecimals));
   main_.AddReflectanceRow(rowName, values);
+  if (merged != nullptr && u.status == TSifContainer::UnionStatus::kOk) merged->assign(u.values.begin(), u.values.end());
   return true;
 }
 

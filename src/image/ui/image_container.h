@@ -56,8 +56,9 @@ class TSifContainerList : public QObject {
 
   // The union readout of a member window: the union spectrum to the current plot and the reflectance grid under
   // `rowName`. False when the window is not a member or its container gives no union, so the window reads its
-  // own spectrum instead.
-  bool UnionReadout(TImageForm& window, int s, int l, const QString& rowName);
+  // own spectrum instead. When `merged` is given it receives the union spectrum (one value per point of
+  // 400..1700 nm) if the point lies in the common area, and is left empty otherwise.
+  bool UnionReadout(TImageForm& window, int s, int l, const QString& rowName, std::vector<float>* merged = nullptr);
 
  signals:
   // A container was added, renamed or destroyed, or its members changed their names.

@@ -33,6 +33,7 @@
 #include "image/ui/image_analysis_form.h"
 #include "image/ui/image_view.h"
 #include "plastic/ui/plastic_image_tools.h"
+#include "plastic/ui/prediction_form.h"
 #include "image/ui/ruler.h"
 #include "image/ui/zoom_form.h"
 #include "inkjet/ui/image_elaboration.h"
@@ -651,6 +652,8 @@ void TImageForm::ReadPoint(int s, int l) {
   const bool showColour = main_.settings().showColourValues;
   const ColorimetryTables& tables = main_.colourTables();
   ColourSample sample;
+  bool containerReadout = false;
+  std::vector<float> merged;  // the container's union spectrum of the point, when it has one
   if (!image_->isLab()) {
     bool overRange = false;
     if (!image_->ReadSpectrum(s, l, spectrum_, overRange)) {
@@ -659,7 +662,8 @@ void TImageForm::ReadPoint(int s, int l) {
     }
     // A member of a container shows the union spectrum of the point in place of its own.
     TSifContainerList* containers = TSifContainerList::Find(main_);
-    if (containers == nullptr || !containers->UnionReadout(*this, s, l, name)) {
+    containerReadout = containers != nullptr && containers->UnionReadout(*this, s, l, name, &merged);
+    if (!containerReadout) {
       main_.PlotSpectrum(std::span<const float>(wavelengths_), std::span<const float>(spectrum_));
       // A spectrum reaching past 400 to 700 nm is shown whole.
       main_.FitWavelengthAxis();
@@ -681,6 +685,18 @@ void TImageForm::ReadPoint(int s, int l) {
     main_.ShowColourSample(sample);
   }
   if (!image_->isLab()) main_.AdvancePlotSlot();
+  // The plastic analysis window shows the classes of the clicked pixel.
+  // A member of a container classifies the union spectrum of the point; outside the common area there is none.
+  if (TPredictionForm* prediction = TPredictionForm::Instance(); prediction && !image_->isLab()) {
+    if (!containerReadout) {
+      prediction->PredictPixel(*image_, spectrum_);
+    } else if (!merged.empty()) {
+      std::vector<float> wavelengths(merged.size());
+      for (std::size_t j = 0; j < wavelengths.size(); ++j)
+        wavelengths[j] = static_cast<float>(UnionWavelength(static_cast<int>(j)));
+      prediction->PredictSpectrum(wavelengths, merged);
+    }
+  }
 }
 
 void TImageForm::ControlMoved(QPoint position) {
