@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Runs and times the converters of run_inkjet_bench.sh (one run each) and prints the comparison.
+"""Runs and times the converters of run_inkjet_bench.sh and prints the comparison. On a shared machine one run
+swings by tens of percent, so tificc and the fast modes run INKJET_BENCH_REPEAT times (default 5) interleaved and
+the run of median wall time is shown; the slow table walks run once.
 usage: inkjet_bench_run.py FOLDER ORVALEN_CLI"""
 import json
 import os
@@ -14,6 +16,7 @@ import tifffile
 folder, cli = sys.argv[1], sys.argv[2]
 os.chdir(folder)
 MP = 3000 * 2000 / 1e6
+REPEAT = int(os.environ.get("INKJET_BENCH_REPEAT", "5"))
 
 
 def run(args):
@@ -37,26 +40,42 @@ def line(name, wall, cpu, extra=""):
     print(f"  {name:40s} wall {wall:7.3f} s {MP / wall:7.2f} MP/s   cpu {cpu:7.3f} s {MP / cpu:7.2f} MP/s  {extra}")
 
 
-print("3000 x 2000 8-bit L*a*b* TIFF (Deflate, one line per strip), 1,600-entry table, one run each")
+def median_of(runs):
+    """The run of median wall time (its CPU time with it) among interleaved repetitions."""
+    runs = sorted(runs, key=lambda r: r[0])
+    return runs[len(runs) // 2]
+
+
+print(f"3000 x 2000 8-bit L*a*b* TIFF (Deflate, one line per strip), 1,600-entry table; tificc and the fast "
+      f"modes {REPEAT} times interleaved (the run of median wall time shown), the table walks once")
 print(f"machine: {os.cpu_count()} processors, load average {os.getloadavg()[0]:.1f} at start")
 for img in ("photo", "random"):
     print(f"[{img}]")
-    lc = run(["tificc", "-i*Lab", "-t1", "-oprinter.icc", f"{img}.tif", f"{img}_lcms.tif"])
     opts = ["--table", "table.clm"]
-    ours = run([cli, "lab-tif-to-cmyk", f"{img}.tif", f"{img}_ours.tif", *opts])
+    fast = {
+        "lc": ["tificc", "-i*Lab", "-t1", "-oprinter.icc", f"{img}.tif", f"{img}_lcms.tif"],
+        "ours": [cli, "lab-tif-to-cmyk", f"{img}.tif", f"{img}_ours.tif", *opts],
+        "ours1": [cli, "lab-tif-to-cmyk", f"{img}.tif", f"{img}_ours1.tif", *opts, "--workers", "1"],
+        "interp": [cli, "lab-tif-to-cmyk", f"{img}.tif", f"{img}_interp.tif", *opts, "--interpolation",
+                   "--reproducibility"],
+    }
+    runs = {k: [] for k in fast}
+    for _ in range(REPEAT):
+        for k, args in fast.items():
+            runs[k].append(run(args))
+    lc, ours, ours1, interp = (median_of(runs[k]) for k in ("lc", "ours", "ours1", "interp"))
     workers = json.loads(ours[2])["workers"]
-    ours1 = run([cli, "lab-tif-to-cmyk", f"{img}.tif", f"{img}_ours1.tif", *opts, "--workers", "1"])
     walk = run([cli, "lab-tif-to-cmyk", f"{img}.tif", f"{img}_walk.tif", *opts, "--brute-force"])
-    interp = run([cli, "lab-tif-to-cmyk", f"{img}.tif", f"{img}_interp.tif", *opts, "--interpolation",
-                  "--reproducibility"])
     iwalk = run([cli, "lab-tif-to-cmyk", f"{img}.tif", f"{img}_iwalk.tif", *opts, "--interpolation",
                  "--reproducibility", "--brute-force"])
     same = np.array_equal(tifffile.imread(f"{img}_ours.tif"), tifffile.imread(f"{img}_walk.tif")) and \
         np.array_equal(tifffile.imread(f"{img}_ours.tif"), tifffile.imread(f"{img}_ours1.tif"))
     same_i = np.array_equal(tifffile.imread(f"{img}_interp.tif"), tifffile.imread(f"{img}_iwalk.tif"))
-    line("tificc -t1 (LittleCMS, colprof profile)", lc[0], lc[1])
+    line("tificc -t1 (LittleCMS, colprof profile)", lc[0], lc[1],
+         "cpu of the runs: " + " ".join(f"{r[1]:.2f}" for r in runs["lc"]))
     line(f"orvalen nearest, {workers} workers", ours[0], ours[1],
-         f"tificc/ours wall {lc[0] / ours[0]:.2f}, cpu {lc[1] / ours[1]:.2f}")
+         f"tificc/ours wall {lc[0] / ours[0]:.2f}, cpu {lc[1] / ours[1]:.2f}; cpu of the runs: " +
+         " ".join(f"{r[1]:.2f}" for r in runs["ours"]))
     line("orvalen nearest, 1 worker", ours1[0], ours1[1], f"tificc/ours wall {lc[0] / ours1[0]:.2f}")
     line("orvalen nearest, table walk", walk[0], walk[1],
          f"gain over the walk (cpu) {walk[1] / ours[1]:.1f}x; bytes equal to the walk: {same}")
