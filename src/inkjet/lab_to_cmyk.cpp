@@ -209,25 +209,9 @@ struct LabToCmyk::Grid {
 
   using Box = std::array<std::array<double, 2>, 3>;
 
-  // Squared smallest and largest distance from an entry to a box, both in weighted coordinates.
-  static double MinDistance2(const std::array<double, 3>& e, const Box& box) {
-    double s = 0.0;
-    for (std::size_t d = 0; d < 3; ++d) {
-      const double g = std::max({box[d][0] - e[d], e[d] - box[d][1], 0.0});
-      s += g * g;
-    }
-    return s;
-  }
-  static double MaxDistance2(const std::array<double, 3>& e, const Box& box) {
-    double s = 0.0;
-    for (std::size_t d = 0; d < 3; ++d) {
-      const double g = std::max(e[d] - box[d][0], box[d][1] - e[d]);
-      s += g * g;
-    }
-    return s;
-  }
   // The squared distances of an entry from the two faces of the box on each axis (weighted coordinates), from
-  // which the bounds below are made.
+  // which the bounds below are made: the squared smallest and largest distance from the entry to the box, and
+  // whether another entry is nearer everywhere in it.
   struct Faces {
     std::array<double, 3> lo, hi;  // (e - low face)^2, (e - high face)^2
     std::array<bool, 3> inside;    // the entry lies between the faces
@@ -364,6 +348,7 @@ struct LabToCmyk::Grid {
     }
     double entries = 0.0;
     g->lab.reserve(table.size());
+    g->w.reserve(table.size());
     for (const TColorData& e : table) {
       double m = 0.0;
       for (double v : {g->k[0] * e.L, g->k[1] * e.a, g->k[2] * e.b}) {
