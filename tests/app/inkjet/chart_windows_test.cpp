@@ -4,9 +4,11 @@
 #include <QLineSeries>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QValueAxis>
 
 #include "app_test_support.h"
+#include "colour/ui/progress_form.h"
 #include "image/ui/image_form.h"
 #include "image/ui/image_roi.h"
 #include "image/ui/image_view.h"
@@ -130,7 +132,31 @@ class ChartWindowsTest : public QObject {
     // "Elaborate Pattern" in the Kubelka-Munk mode opens the analysis window on the measured curve.
     w->findChild<QAction*>("elaborationMode2Action")->trigger();
     QCOMPARE(marking->mode(), orv::CurveMode::kKubelkaMunk);
+    // While the levels are measured the shared progress window shows "Please Wait..." over 0 .. 4.
+    struct Seen {
+      QString caption;
+      int maximum;
+      int position;
+      bool visible;
+    };
+    std::vector<Seen> seen;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      for (auto* p : w->findChildren<orv::ui::TProgressForm*>())
+        seen.push_back({p->caption(), p->maximum(), p->position(), p->isVisible()});
+    });
+    watch.start();
     w->findChild<QAction*>("elaboratePatternAction")->trigger();
+    watch.stop();
+    QVERIFY(!seen.empty());
+    for (const Seen& x : seen) {
+      QCOMPARE(x.caption, QString("Please Wait..."));
+      QCOMPARE(x.maximum, 4);
+      QVERIFY(x.visible);
+    }
+    QCOMPARE(seen.back().position, 4);
+    QVERIFY(w->findChildren<orv::ui::TProgressForm*>().isEmpty());  // gone once the analysis is done
     TPatternCurveForm* curves = marking->curveForm();
     QVERIFY(curves != nullptr);
     QVERIFY(curves->isVisible());
