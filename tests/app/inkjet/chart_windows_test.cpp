@@ -24,6 +24,7 @@
 #include "inkjet/ui/tiff_param_form.h"
 #include "inkjet/ui/view_cmyk_form.h"
 #include "shell/ui/tool_windows.h"
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QLabel>
 #include <QLineEdit>
@@ -267,9 +268,16 @@ class ChartWindowsTest : public QObject {
     QCOMPARE(profiler.table(), before);
     QVERIFY(setup->findChild<QLineEdit*>("patternFileEdit")->text().isEmpty());
 
+    // A ready table (as after loading one): "Start Elaboration" follows it, and loading a pattern disables it.
+    QAction* start = w->findChild<QAction*>("startElaborationAction");
+    profiler.setTableReady(true);
+    emit orv::ui::InkjetSession::Get().tableChanged();
+    QVERIFY(start->isEnabled());
+
     folder.Write("chart.tpm", orv::test::ProfilingXml(4, 6));
     ui.AnswerOpen({folder.file("chart.tpm")});
     setup->findChild<QPushButton*>("patternFileBrowseButton")->click();
+    QVERIFY(!start->isEnabled());
     QCOMPARE(ui.openRequests().last().filters, QStringList{"Pattern File (*.tpm)"});
     QCOMPARE(ui.openRequests().last().defaultSuffix, QString("tpm"));
     QCOMPARE(setup->findChild<QLineEdit*>("patternFileEdit")->text(), QString("chart.tpm"));
@@ -285,6 +293,14 @@ class ChartWindowsTest : public QObject {
     orv::ui::TViewCMYKForm* viewer = setup->viewer();
     QVERIFY(viewer && viewer->isVisible());
     QVERIFY(viewer->incomplete());
+    // Headers and the widest values fit their columns.
+    auto* grid = viewer->findChild<QTableWidget*>("colorTableGrid");
+    for (int c = 0; c < 9; ++c) {
+      const int needed = std::max(grid->horizontalHeader()->fontMetrics().horizontalAdvance(
+                                      grid->horizontalHeaderItem(c)->text()),
+                                  c >= 6 ? grid->fontMetrics().horizontalAdvance("-128.00") : 0);
+      QVERIFY2(grid->columnWidth(c) > needed, qPrintable(grid->horizontalHeaderItem(c)->text()));
+    }
 
     // Marking the chart measures every placed patch at once, as the core measuring does, and the open viewer
     // shows it.
