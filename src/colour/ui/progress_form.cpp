@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 
 #include "common/time_left.h"
@@ -88,6 +89,19 @@ bool TProgressForm::timeLeftShown() const { return !timeRow_->isHidden(); }
 void TProgressForm::SetCaption(const QString& caption) {
   caption_->setText(caption);
   setWindowTitle(caption);
+  // Wide enough for the caption in the title bar too (beside the window manager's buttons), within reason.
+  QFont bold = font();
+  bold.setBold(true);
+  const int wanted = std::min(720, QFontMetrics(bold).horizontalAdvance(caption) + 140);
+  if (wanted > width()) {
+    setMinimumWidth(wanted);
+    if (!isVisible()) {
+      adjustSize();
+      if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+      }
+    }
+  }
 }
 
 QString TProgressForm::caption() const { return caption_->text(); }
