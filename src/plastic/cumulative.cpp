@@ -1,6 +1,8 @@
 #include "plastic/cumulative.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "common/number_format.h"
 #include "common/rounding.h"
@@ -63,6 +65,12 @@ std::array<std::string, 4> CumulativeResults::TotalTexts() const {
   return {std::to_string(ppPixels_), std::to_string(pePixels_), TwoDecimals(ppArea_), TwoDecimals(peArea_)};
 }
 
+std::array<std::uint8_t, 3> PlasticCumResModel::ClassColourBgr(int c) {
+  // The classification picture's colours, with blue before yellow.
+  return c == 0 ? orv::ClassColourBgr(0) : c == 1 ? orv::ClassColourBgr(1) : c == 2 ? orv::ClassColourBgr(3)
+                                                                                   : orv::ClassColourBgr(2);
+}
+
 PlasticCumResModel::PlasticCumResModel() {
   Setup({{"PE", "PP"}});
 }
@@ -86,6 +94,9 @@ bool PlasticCumResModel::Add(int zone, int cls, double area, std::int64_t pixels
   if (zone < 0 || zone >= zoneCount()) return false;
   Zone& z = zones_[static_cast<std::size_t>(zone)];
   if (cls < 0 || static_cast<std::size_t>(cls) >= z.names.size()) return false;
+  // Counts only grow: negative or non-finite figures, and a sum beyond int64, are refused rather than shown.
+  if (pixels < 0 || pixels > std::numeric_limits<std::int64_t>::max() - z.zonePixels) return false;
+  if (!std::isfinite(area) || area < 0.0 || !std::isfinite(z.zoneArea + area)) return false;
   z.zonePixels += pixels;
   z.classPixels[static_cast<std::size_t>(cls)] += pixels;
   z.zoneArea += area;
@@ -109,11 +120,7 @@ void PlasticCumResModel::Refresh() {
       row[1] = TwoDecimals(share) + "%";
       row[2] = std::to_string(z.classPixels[c]) + "/" + std::to_string(z.zonePixels);
       row[3] = TwoDecimals(z.classArea[c]);
-      const std::array<std::uint8_t, 3> colour = c == 0 ? ClassColourBgr(0)
-                                                 : c == 1 ? ClassColourBgr(1)
-                                                 : c == 2 ? ClassColourBgr(3)
-                                                          : ClassColourBgr(2);
-      z.pie.push_back({row[0], PieValue(z.classPixels[c], z.zonePixels), colour});
+      z.pie.push_back({row[0], PieValue(z.classPixels[c], z.zonePixels), ClassColourBgr(static_cast<int>(c))});
     }
   }
 }

@@ -70,11 +70,15 @@ class PlasticCumResModel {
     std::vector<Slice> pie;
   };
 
+  // The pie colour of class c: red, green, blue, then yellow for every further class.
+  static std::array<std::uint8_t, 3> ClassColourBgr(int c);
+
   // A fresh panel: one zone with the rows "PE" and "PP" under the headers.
   PlasticCumResModel();
   // Zones (at most three) with the class names of each; every sum 0.
   void Setup(const std::vector<std::vector<std::string>>& names);
-  // Adds to a zone's class; false for a zone or class that does not exist.
+  // Adds to a zone's class; false (nothing changes) for a zone or class that does not exist, negative pixels, a
+  // negative or non-finite area, or sums that would overflow.
   bool Add(int zone, int cls, double area, std::int64_t pixels);
   void Refresh();
   // "Clear" of a zone; false when there is no such zone.

@@ -198,12 +198,13 @@ void PredictionEngine::FreePredictionEngine() {
   libraryPath_.clear();
 }
 
-bool PredictionEngine::SelectEngine(int item) {
+bool PredictionEngine::SelectEngine(int item, std::optional<std::int32_t>* freeStatus) {
   if (item < 0 || item >= static_cast<int>(kEngineChoices.size())) {
     message_ = "There is no engine " + std::to_string(item) + ".";
     return false;
   }
-  Free();
+  const std::optional<std::int32_t> freed = Free();
+  if (freeStatus != nullptr) *freeStatus = freed;
   FreePredictionEngine();
   item_ = item;
   namesRead_ = false;

@@ -103,8 +103,9 @@ class PredictionEngine {
 
   // ---- the operations of the plastic analysis window ----
   // Engine selection: Free, FreePredictionEngine, load the item's library. True when it loaded (the window then
-  // shows that family's page). Init && Load is the caller's next step (InitAndLoadAutomatic).
-  bool SelectEngine(int item);
+  // shows that family's page). Init && Load is the caller's next step (InitAndLoadAutomatic). `freeStatus`
+  // receives the status of PELibraryFree when Free called it.
+  bool SelectEngine(int item, std::optional<std::int32_t>* freeStatus = nullptr);
   // Init && Load with a chosen file (the button) or with the item's automatic file. Returns the status of
   // PEInitAndLoad, or nullopt when nothing was called (no library, a mandatory entry point missing, or the
   // automatic file missing: message() is then kCalibrationMissingText). For KQ with Auto setting on it goes on
@@ -149,6 +150,10 @@ class PredictionEngine {
 
   // ---- state ----
   EngineState state() const;
+  // A library with every mandatory entry point is loaded: Init && Load can hand it a calibration.
+  bool canInitAndLoad() const { return library_ != nullptr && bindingComplete_; }
+  // KQ: the class names have been read; EV: the engine's axis is known.
+  bool namesRead() const { return namesRead_; }
   bool engineReady() const { return engineReady_; }
   int item() const { return item_; }
   EngineFamily family() const { return kEngineChoices[static_cast<std::size_t>(item_)].family; }

@@ -1,5 +1,8 @@
 #include "plastic/cumulative.h"
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace orv {
@@ -82,6 +85,17 @@ TEST(PlasticCumResModelTest, ZonesSharesPiesAndClear) {
   EXPECT_EQ(z.pie[2].bgr, (std::array<std::uint8_t, 3>{255, 0, 0}));    // blue for class 2
   EXPECT_EQ(z.pie[3].bgr, (std::array<std::uint8_t, 3>{0, 255, 255}));  // yellow beyond
   EXPECT_TRUE(m.zone(1).pie.empty());
+
+  // Figures that cannot be counts or areas are refused and change nothing.
+  const auto before = m.zone(0).grid;
+  for (const auto& [pixels, area] : {std::pair<std::int64_t, double>{-1, 0.0}, {1, -0.5}, {1, std::nan("")},
+                                     {1, std::numeric_limits<double>::infinity()},
+                                     {std::numeric_limits<std::int64_t>::max(), 0.0}}) {
+    EXPECT_FALSE(m.Add(0, 0, area, pixels)) << pixels << " " << area;
+  }
+  EXPECT_EQ(m.zone(0).zonePixels, 3);
+  EXPECT_DOUBLE_EQ(m.zone(0).zoneArea, 1.75);
+  EXPECT_EQ(m.zone(0).grid, before);
 
   EXPECT_TRUE(m.Clear(0));
   EXPECT_FALSE(m.Clear(3));

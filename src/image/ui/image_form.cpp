@@ -33,6 +33,7 @@
 #include "image/ui/image_analysis_form.h"
 #include "image/ui/image_view.h"
 #include "plastic/ui/plastic_image_tools.h"
+#include "plastic/ui/prediction_form.h"
 #include "image/ui/ruler.h"
 #include "image/ui/zoom_form.h"
 #include "inkjet/ui/image_elaboration.h"
@@ -681,6 +682,9 @@ void TImageForm::ReadPoint(int s, int l) {
     main_.ShowColourSample(sample);
   }
   if (!image_->isLab()) main_.AdvancePlotSlot();
+  // The plastic analysis window shows the classes of the clicked pixel.
+  if (TPredictionForm* prediction = TPredictionForm::Instance(); prediction && !image_->isLab())
+    prediction->PredictPixel(*image_, spectrum_);
 }
 
 void TImageForm::ControlMoved(QPoint position) {

@@ -4,10 +4,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
-#include <QImage>
-#include <QLabel>
 #include <QMenu>
-#include <QPixmap>
 #include <QProgressDialog>
 #include <QScreen>
 #include <QTimer>
@@ -20,6 +17,7 @@
 #include "image/ui/image_view.h"
 #include "plastic/plastic_stats.h"
 #include "plastic/ui/plastic_mask_form.h"
+#include "plastic/ui/plastic_mask_overlay.h"
 #include "plastic/ui/plastic_view_form.h"
 #include "shell/system_config.h"
 #include "shell/ui/main_form.h"
@@ -95,11 +93,7 @@ TPlasticViewForm* PlasticImageTools::viewForm() const { return viewForm_.data();
 void PlasticImageTools::EnsureOverlay() {
   // Made with the first mask: the menus are built before the picture's control exists.
   if (overlay_ || !form_.imageControl()) return;
-  overlay_ = new QLabel(form_.imageControl());
-  overlay_->setObjectName("maskOverlay");
-  overlay_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  overlay_->setScaledContents(true);
-  overlay_->hide();
+  overlay_ = new MaskOverlay(form_.imageControl());
   form_.imageControl()->installEventFilter(this);
 }
 
@@ -138,16 +132,10 @@ bool PlasticImageTools::SetMask(PlasticMaskResult result) {
     return false;
   }
   mask_ = std::move(result.mask);
-  // White marks the kept pixels; masked pixels let the picture through.
-  QImage picture(mask_->samples, mask_->lines, QImage::Format_ARGB32);
-  for (int l = 0; l < mask_->lines; ++l) {
-    auto* row = reinterpret_cast<QRgb*>(picture.scanLine(l));
-    for (int s = 0; s < mask_->samples; ++s) row[s] = mask_->Kept(s, l) ? qRgba(255, 255, 255, 255) : qRgba(0, 0, 0, 0);
-  }
   EnsureOverlay();
   if (viewMask_) viewMask_->setChecked(true);
   if (overlay_) {
-    overlay_->setPixmap(QPixmap::fromImage(picture));
+    overlay_->SetMask(*mask_);
     PlaceOverlay();
     overlay_->show();
     overlay_->raise();

@@ -10,9 +10,9 @@
 
 #include "plastic/apply_model.h"
 #include "plastic/plastic_mask.h"
+#include "plastic/ui/plastic_mask_overlay.h"
 
 class QAction;
-class QLabel;
 class QMenu;
 
 namespace orv::ui {
@@ -45,7 +45,8 @@ class PlasticImageTools : public QObject {
   const std::optional<PlasticMask>& mask() const { return mask_; }
   TPlasticMaskForm* maskForm() const;
   TPlasticViewForm* viewForm() const;
-  QLabel* overlay() const { return overlay_; }
+  // The mask overlay over the image control; nullptr until the first mask is made.
+  MaskOverlay* overlay() const { return overlay_; }
   const QString& lastError() const { return lastError_; }
 
  private:
@@ -60,7 +61,7 @@ class PlasticImageTools : public QObject {
   QAction* addBlobs_ = nullptr;
   QAction* addCumulative_ = nullptr;
   std::optional<PlasticMask> mask_;
-  QLabel* overlay_ = nullptr;
+  MaskOverlay* overlay_ = nullptr;
   QPointer<TPlasticMaskForm> maskForm_;
   QPointer<TPlasticViewForm> viewForm_;
   QString lastError_;

@@ -1,20 +1,20 @@
 #include "plastic/ui/prediction_form.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
 
 #include "colour/resample.h"
 #include "common/number_format.h"
@@ -30,19 +30,6 @@ namespace orv::ui {
 
 namespace {
 QPointer<TPredictionForm> g_form;
-
-QPushButton* Button(QWidget* parent, const char* text, const char* name) {
-  auto* b = new QPushButton(text, parent);
-  b->setObjectName(name);
-  return b;
-}
-
-QComboBox* List(QWidget* parent, const char* name) {
-  auto* c = new QComboBox(parent);
-  c->setObjectName(name);
-  c->setEditable(true);
-  return c;
-}
 }  // namespace
 
 TPredictionForm* TPredictionForm::Instance() { return g_form.data(); }
@@ -53,135 +40,40 @@ TPredictionForm::TPredictionForm(MainForm& main, const std::filesystem::path& pr
   setObjectName("predictionForm");
   setWindowTitle(kTitle);
   classifier_ = std::make_unique<EngineClassifier>(*engine_);
+  // The window runs GetParNum, GetParName and SetElabDtFmt itself after a KQ model has loaded (Auto setting), so
+  // that each shows its status and SetElabDtFmt reads the three fields as its button does.
+  engine_->SetAutoSetting(false);
   g_form = this;
 
-  auto* tabs = new QTabWidget(this);
-  auto* enginePage = new QWidget(tabs);
-  auto* modeBox = new QGroupBox("Mode", enginePage);
-  mode_ = new QButtonGroup(this);
-  auto* modeLayout = new QGridLayout(modeBox);
-  const char* items[] = {"KQ Prediction Engine", "EV \"La Divadizo\" PLSDA v1", "EV \"La Divadizo\" PLSDA v2"};
-  for (int i = 0; i < 3; ++i) {
-    auto* r = new QRadioButton(items[i], modeBox);
-    r->setObjectName(QString("modeItem%1").arg(i));
-    mode_->addButton(r, i);
-    modeLayout->addWidget(r, i, 0);
-  }
-  pages_ = new QStackedWidget(enginePage);
+  tabs_ = new QTabWidget(this);
+  tabs_->setObjectName("predictionTabs");
+  tabs_->addTab(MakeEnginePage(), "Prediction Engine");
+  tabs_->addTab(MakeMaskPage(), "Mask Settings");
+  tabs_->addTab(MakeMultiZonePage(), "Multi Zone Elaboration");
 
-  // KQ page.
-  auto* kq = new QWidget(pages_);
-  kq->setObjectName("kqPage");
-  kqInit_ = Button(kq, "Init && Load", "kqInitButton");
-  auto* kqFree = Button(kq, "Free", "kqFreeButton");
-  auto* parNum = Button(kq, "GetParNum", "getParNumButton");
-  auto* parName = Button(kq, "GetParName", "getParNameButton");
-  auto* elab = Button(kq, "SetElabDtFmt", "setElabDtFmtButton");
-  auto* predict = Button(kq, "Predict", "predictButton");
-  first_ = new QLineEdit("1000", kq);
-  last_ = new QLineEdit("1600", kq);
-  step_ = new QLineEdit("5", kq);
-  autoSetting_ = new QCheckBox("Auto setting", kq);
-  autoSetting_->setChecked(true);
-  normalize_ = new QCheckBox("Normalize", kq);
-  normalize_->setChecked(true);
-  normalize_->setEnabled(false);  // classification always runs on normalised values
-  grid_ = new QTableWidget(0, 3, kq);
-  grid_->setObjectName("classGrid");
-  grid_->horizontalHeader()->hide();
-  grid_->verticalHeader()->hide();
-  auto* k = new QGridLayout(kq);
-  k->addWidget(kqInit_, 0, 0);
-  k->addWidget(kqFree, 0, 1);
-  k->addWidget(parNum, 1, 0);
-  k->addWidget(parName, 1, 1);
-  k->addWidget(elab, 2, 0);
-  k->addWidget(predict, 2, 1);
-  k->addWidget(first_, 3, 0);
-  k->addWidget(last_, 3, 1);
-  k->addWidget(step_, 3, 2);
-  k->addWidget(autoSetting_, 4, 0);
-  k->addWidget(normalize_, 4, 1);
-  k->addWidget(grid_, 5, 0, 1, 3);
-  pages_->addWidget(kq);
-
-  // EV page.
-  auto* ev = new QWidget(pages_);
-  ev->setObjectName("evPage");
-  evInit_ = Button(ev, "Init && Load", "evInitButton");
-  auto* evFree = Button(ev, "Free", "evFreeButton");
-  auto* getAll = Button(ev, "Get All", "getAllButton");
-  auto* getProbs = Button(ev, "Get Probs", "getProbsButton");
-  auto* clear = Button(ev, "c", "clearMemoButton");
-  evMemo_ = new QPlainTextEdit(ev);
-  evMemo_->setObjectName("evMemo");
-  auto* e = new QGridLayout(ev);
-  e->addWidget(evInit_, 0, 0);
-  e->addWidget(evFree, 0, 1);
-  e->addWidget(getAll, 1, 0);
-  e->addWidget(getProbs, 1, 1);
-  e->addWidget(clear, 1, 2);
-  e->addWidget(evMemo_, 2, 0, 1, 3);
-  pages_->addWidget(ev);
-  pages_->setCurrentIndex(1);
-  loadedButtons_ = {kqFree, evFree, parNum, parName, elab, getAll, getProbs, predict};
-
-  auto* el = new QGridLayout(enginePage);
-  el->addWidget(modeBox, 0, 0);
-  el->addWidget(pages_, 1, 0);
-  tabs->addTab(enginePage, "Engine");
-
-  // Mask defaults page.
-  auto* maskPage = new QWidget(tabs);
-  maskA_ = List(maskPage, "globalWavelengthAList");
-  maskB_ = List(maskPage, "globalWavelengthBList");
-  maskT_ = List(maskPage, "globalWavelengthTList");
-  const PlasticMaskSettings& s = GlobalPlasticMaskSettings();
-  maskRatio_ = new QLineEdit(QString::fromStdString(MaskLimitText(s.ratio)), maskPage);
-  maskRatio_->setObjectName("globalRatioField");
-  maskThreshold_ = new QLineEdit(QString::fromStdString(MaskLimitText(s.threshold)), maskPage);
-  maskThreshold_->setObjectName("globalThresholdField");
-  auto* setRatio = Button(maskPage, "Set Global Mask", "setGlobalRatioMaskButton");
-  auto* setThreshold = Button(maskPage, "Set Global Mask", "setGlobalThresholdMaskButton");
-  auto* m = new QGridLayout(maskPage);
-  m->addWidget(new QLabel("Wavelenght  a", maskPage), 0, 0);
-  m->addWidget(maskA_, 0, 1);
-  m->addWidget(new QLabel("Wavelength  b", maskPage), 1, 0);
-  m->addWidget(maskB_, 1, 1);
-  m->addWidget(new QLabel("Pixel is masked if a/b >", maskPage), 2, 0);
-  m->addWidget(maskRatio_, 2, 1);
-  m->addWidget(setRatio, 3, 1);
-  m->addWidget(new QLabel("Wavelenght ", maskPage), 4, 0);
-  m->addWidget(maskT_, 4, 1);
-  m->addWidget(new QLabel("Pixel is masked if wl <", maskPage), 5, 0);
-  m->addWidget(maskThreshold_, 5, 1);
-  m->addWidget(setThreshold, 6, 1);
-  tabs->addTab(maskPage, "Mask");
-
-  status_ = new QLabel("Status:", this);
+  auto* bar = new QStatusBar(this);
+  bar->setSizeGripEnabled(false);
+  status_ = new QLabel("Status:", bar);
   status_->setObjectName("predictionStatus");
-  auto* layout = new QGridLayout(this);
-  layout->addWidget(tabs, 0, 0);
-  layout->addWidget(status_, 1, 0);
+  bar->addWidget(status_, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(6, 6, 6, 0);
+  layout->addWidget(tabs_, 1);
+  layout->addWidget(bar);
 
   connect(mode_, &QButtonGroup::idClicked, this, &TPredictionForm::SelectEngine);
-  connect(kqInit_, &QPushButton::clicked, this, [this] { InitAndLoadClick(true); });
-  connect(evInit_, &QPushButton::clicked, this, [this] { InitAndLoadClick(true); });
-  connect(kqFree, &QPushButton::clicked, this, &TPredictionForm::FreeClick);
-  connect(evFree, &QPushButton::clicked, this, &TPredictionForm::FreeClick);
-  connect(parNum, &QPushButton::clicked, this, &TPredictionForm::GetParNumClick);
-  connect(parName, &QPushButton::clicked, this, &TPredictionForm::GetParNameClick);
-  connect(elab, &QPushButton::clicked, this, &TPredictionForm::SetElabDtFmtClick);
-  connect(predict, &QPushButton::clicked, this, &TPredictionForm::PredictClick);
-  connect(getProbs, &QPushButton::clicked, this, &TPredictionForm::GetProbsClick);
-  connect(getAll, &QPushButton::clicked, this, &TPredictionForm::GetAllClick);
-  connect(clear, &QPushButton::clicked, evMemo_, &QPlainTextEdit::clear);
-  connect(setRatio, &QPushButton::clicked, this, &TPredictionForm::SetGlobalRatioMask);
-  connect(setThreshold, &QPushButton::clicked, this, &TPredictionForm::SetGlobalThresholdMask);
-  connect(autoSetting_, &QCheckBox::toggled, this, [this](bool on) { engine_->SetAutoSetting(on); });
 
+  // The EV page first, then the first EV engine with its automatic calibration.
+  pages_->setCurrentIndex(1);
   mode_->button(kDefaultEngineItem)->setChecked(true);
   SelectEngine(kDefaultEngineItem);
+
+  // The mask page shows the page of the stored mode; its lists are the active image's wavelengths.
+  const int maskMode = GlobalPlasticMaskSettings().mode() == PlasticMaskMode::kRatio ? 0 : 1;
+  maskMode_->button(maskMode)->setChecked(true);
+  maskPages_->setCurrentIndex(maskMode);
+  if (auto* image = dynamic_cast<TImageForm*>(main_.currentImageWindow()); image && image->image())
+    FillMaskLists(BandWavelengths(image->image()->bandTable()));
 }
 
 TPredictionForm::~TPredictionForm() = default;
@@ -194,16 +86,44 @@ void TPredictionForm::ShowStatus(std::int32_t status) {
   status_->setText(QString::fromStdString(EngineStatusText(status)));
 }
 
+void TPredictionForm::ReportRefusal() {
+  if (!engine_->message().empty()) Messages::Error(QString::fromStdString(engine_->message()));
+}
+
+void TPredictionForm::EnableAfterFree() {
+  kqInit_->setEnabled(true);
+  evInit_->setEnabled(true);
+  for (QPushButton* b : {kqFree_, evFree_, parNum_, parName_, elab_, loadLine_, getAll_, getProbs_})
+    b->setEnabled(false);
+}
+
+void TPredictionForm::EnableAfterKqLoad() {
+  kqInit_->setEnabled(false);
+  for (QPushButton* b : {kqFree_, evFree_, parNum_, parName_, elab_, loadLine_}) b->setEnabled(true);
+}
+
+void TPredictionForm::EnableAfterEvLoad() {
+  kqInit_->setEnabled(false);
+  evInit_->setEnabled(false);
+  for (QPushButton* b : {evFree_, getAll_, getProbs_}) b->setEnabled(true);
+}
+
 void TPredictionForm::SelectEngine(int item) {
-  grid_->setRowCount(0);
-  if (engine_->SelectEngine(item)) pages_->setCurrentIndex(kEngineChoices[static_cast<std::size_t>(item)].family == EngineFamily::kKq ? 0 : 1);
+  std::optional<std::int32_t> freed;
+  const bool loaded = engine_->SelectEngine(item, &freed);
+  // Free, as its button does.
+  if (freed) ShowStatus(*freed);
+  EnableAfterFree();
+  FillGrid();
+  if (loaded)
+    pages_->setCurrentIndex(kEngineChoices[static_cast<std::size_t>(item)].family == EngineFamily::kKq ? 0 : 1);
+  else
+    ReportRefusal();
   InitAndLoadClick(false);
 }
 
 void TPredictionForm::InitAndLoadClick(bool fromButton) {
-  const auto f = ParseFloat(first_->text().toStdString()), l = ParseFloat(last_->text().toStdString()),
-             s = ParseFloat(step_->text().toStdString());
-  if (f && l && s) engine_->SetKqAxisFields({static_cast<float>(*f), static_cast<float>(*l), static_cast<float>(*s)});
+  if (!engine_->canInitAndLoad()) return;
   std::optional<std::int32_t> status;
   if (fromButton) {
     FileDialogRequest request;
@@ -216,56 +136,113 @@ void TPredictionForm::InitAndLoadClick(bool fromButton) {
     if (!status && engine_->message() == kCalibrationMissingText)
       Messages::Error(QString::fromStdString(std::string(kCalibrationMissingText)));
   }
-  if (status) ShowStatus(engine_->lastStatus());
-  FillGrid();
-  UpdateButtons();
+  if (!status) return;
+  ShowStatus(*status);
+  FillGrid();  // the previous model's classes are gone
+  if (*status != 0) return;
+  if (engine_->family() == EngineFamily::kKq) {
+    EnableAfterKqLoad();
+    if (autoSetting_->isChecked()) {
+      GetParNumClick();
+      GetParNameClick();
+      SetElabDtFmtClick();
+    }
+  } else if (engine_->engineReady()) {
+    EnableAfterEvLoad();
+  } else {
+    ReportRefusal();
+  }
 }
 
 void TPredictionForm::FreeClick() {
   if (const auto status = engine_->Free()) ShowStatus(*status);
-  grid_->clearContents();
-  UpdateButtons();
+  EnableAfterFree();
+  FillGrid();
 }
 
 void TPredictionForm::GetParNumClick() {
-  if (const auto status = engine_->GetParNum()) ShowStatus(*status);
+  const auto status = engine_->GetParNum();
+  if (!status) return;
+  ShowStatus(*status);
   FillGrid();
+  if (engine_->classCount() <= 0) ReportRefusal();
 }
 
 void TPredictionForm::GetParNameClick() {
-  if (const auto status = engine_->GetParName()) ShowStatus(*status);
+  const auto status = engine_->GetParName();
+  if (!status) return;
+  ShowStatus(*status);
   FillGrid();
+  // Low byte 1 is the engine's own way of saying no; anything else that leaves the names unread is a refusal.
+  if (!engine_->namesRead() && (*status & 0xFF) != 1) ReportRefusal();
+}
+
+std::optional<KqAxisFields> TPredictionForm::ReadAxisFields() {
+  float values[3] = {};
+  const QLineEdit* fields[3] = {first_, last_, step_};
+  for (int i = 0; i < 3; ++i) {
+    const auto v = ParseFloat(fields[i]->text().toStdString());
+    if (!v) {
+      Messages::Error("'" + fields[i]->text() + "' is not a valid floating point value");
+      return std::nullopt;
+    }
+    values[i] = static_cast<float>(*v);
+  }
+  return KqAxisFields{values[0], values[1], values[2]};
 }
 
 void TPredictionForm::SetElabDtFmtClick() {
-  const auto f = ParseFloat(first_->text().toStdString()), l = ParseFloat(last_->text().toStdString()),
-             s = ParseFloat(step_->text().toStdString());
-  if (!f || !l || !s) {
-    Messages::Error("The axis fields must be numbers.");
-    return;
-  }
-  if (const auto status = engine_->SetElabDtFmt(static_cast<float>(*f), static_cast<float>(*l), static_cast<float>(*s)))
-    ShowStatus(*status);
-  UpdateButtons();
+  if (!engine_->namesRead()) return;
+  const auto axis = ReadAxisFields();
+  if (!axis) return;
+  const auto status = engine_->SetElabDtFmt(axis->first, axis->last, axis->step);
+  if (!status) return ReportRefusal();  // an axis the engine is never asked about
+  ShowStatus(*status);
 }
 
 void TPredictionForm::PredictClick() {
+  if (engine_->family() == EngineFamily::kEv) return GetProbsClick();
   if (engine_->spectralLine().empty()) return;
-  const EnginePrediction p = engine_->Predict();
+  EnginePrediction p = engine_->Predict();
+  if (p.outputs.empty()) return;  // no line handed over yet: the engine was not asked
   ShowStatus(p.status);
-  const auto& shown = p.normalized.empty() ? p.outputs : p.normalized;
-  for (std::size_t i = 0; i < shown.size() && static_cast<int>(i) < grid_->rowCount(); ++i)
-    grid_->setItem(static_cast<int>(i), 2, new QTableWidgetItem(QString::fromStdString(KqGridText(shown[i]))));
-  for (int r = 0; r < grid_->rowCount(); ++r)
-    for (int c = 0; c < 3; ++c)
-      if (auto* item = grid_->item(r, c)) item->setBackground(r == p.bestClass ? QColor(Qt::red) : QColor(Qt::white));
+  shown_ = std::move(p);
+  ShowPrediction();
+}
+
+void TPredictionForm::ShowPrediction() {
+  if (!shown_) return;
+  const EnginePrediction& p = *shown_;
+  // The class is decided on the normalised predictions either way; the box chooses what column 2 shows.
+  const bool normalized = normalize_->isChecked();
+  const int n = static_cast<int>(p.outputs.size());
+  EnsureGridRows(std::max(grid_->rowCount(), n));
+  for (int i = 0; i < n; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    QString text;
+    if (!normalized)
+      text = QString::fromStdString(KqGridText(p.outputs[k]));
+    else if (p.normalized.size() == p.outputs.size())
+      text = QString::fromStdString(KqGridText(p.normalized[k]));
+    grid_->setItem(i, 2, new QTableWidgetItem(text));
+  }
+  for (int r = 0; r < grid_->rowCount(); ++r) {
+    const bool best = normalized && r == p.bestClass;
+    for (int c = 0; c < grid_->columnCount(); ++c) {
+      QTableWidgetItem* item = grid_->item(r, c);
+      if (!item && best) grid_->setItem(r, c, item = new QTableWidgetItem);
+      if (item) item->setBackground(best ? QBrush(Qt::red) : QBrush());
+    }
+  }
 }
 
 void TPredictionForm::GetProbsClick() {
   if (engine_->spectralLine().empty()) return;
   const EnginePrediction p = engine_->Predict();
+  if (p.outputs.empty()) return;
   ShowStatus(p.status);
-  for (const std::string& line : ProbabilityMemoLines(p.outputs)) evMemo_->appendPlainText(QString::fromStdString(line));
+  for (const std::string& line : ProbabilityMemoLines(p.outputs))
+    evMemo_->appendPlainText(QString::fromStdString(line));
 }
 
 void TPredictionForm::GetAllClick() {
@@ -280,23 +257,39 @@ void TPredictionForm::GetAllClick() {
   }
 }
 
+void TPredictionForm::PredictPixel(const SpectralImage& image, std::span<const float> spectrum) {
+  if (!engine_->engineReady()) return;
+  if (!engine_->SetupImageElaboration(image) || !engine_->SetSpectralLine(spectrum)) return;
+  PredictClick();
+}
+
+void TPredictionForm::LoadLineClick() {
+  FileDialogRequest request;
+  request.filters = {"*.dat (*.dat)"};
+  FileDialogs::OpenFile(request);  // the file is not read
+}
+
+void TPredictionForm::EnsureGridRows(int rows) {
+  grid_->setRowCount(std::max(rows, kGridRows));
+}
+
 void TPredictionForm::FillGrid() {
-  // One row per class of the model, however many there are.
-  const int n = engine_->classCount() > 0 ? engine_->classCount() : 0;
-  grid_->setRowCount(n);
+  // A new model, new names or none: the predictions shown belong to the previous state.
+  shown_.reset();
+  const int n = std::max(engine_->classCount(), 0);
+  grid_->clearContents();
+  EnsureGridRows(n);
   const auto& names = engine_->classNames();
   for (int i = 0; i < n; ++i) {
     grid_->setItem(i, 0, new QTableWidgetItem(QString::number(i)));
-    grid_->setItem(i, 1, new QTableWidgetItem(i < static_cast<int>(names.size()) ? QString::fromStdString(names[static_cast<std::size_t>(i)]) : QString()));
+    const auto k = static_cast<std::size_t>(i);
+    grid_->setItem(i, 1, new QTableWidgetItem(k < names.size() ? QString::fromStdString(names[k]) : QString()));
   }
 }
 
-void TPredictionForm::UpdateButtons() {
-  const EngineState state = engine_->state();
-  const bool loaded = state == EngineState::kModelLoaded || state == EngineState::kReady;
-  kqInit_->setEnabled(!loaded);
-  evInit_->setEnabled(!loaded);
-  for (QPushButton* b : loadedButtons_) b->setEnabled(loaded);
+void TPredictionForm::SelectMaskMode(int mode) {
+  maskPages_->setCurrentIndex(mode == 0 ? 0 : 1);
+  GlobalPlasticMaskSettings().maskMode = mode == 0 ? 0 : 1;
 }
 
 void TPredictionForm::FillMaskLists(const std::vector<float>& wavelengths) {
@@ -319,7 +312,6 @@ void TPredictionForm::SetGlobalRatioMask() {
   const auto b = ParseFloat(maskB_->currentText().toStdString());
   if (!b) return Messages::Error("Invalid wavelength b!");
   PlasticMaskSettings& s = GlobalPlasticMaskSettings();
-  s.maskMode = static_cast<std::int32_t>(PlasticMaskMode::kRatio);
   s.ratio = *ratio;
   if (maskWavelengths_.empty()) return;  // nothing to snap to: the typed wavelengths stay as they were
   s.bandA = NearestBand(maskWavelengths_, *a);
@@ -336,7 +328,6 @@ void TPredictionForm::SetGlobalThresholdMask() {
   const auto threshold = ParseFloat(maskThreshold_->text().toStdString());
   if (!threshold) return Messages::Error("Invalid threshold!");
   PlasticMaskSettings& s = GlobalPlasticMaskSettings();
-  s.maskMode = static_cast<std::int32_t>(PlasticMaskMode::kThreshold);
   s.threshold = *threshold;
   if (maskWavelengths_.empty()) return;
   s.bandT = NearestBand(maskWavelengths_, *t);

@@ -29,6 +29,7 @@
 #include "instruments/ui/instrument_windows.h"
 #include "instruments/dtc410.h"
 #include "inkjet/ui/image_marking.h"
+#include "plastic/ui/plastic_cumres_frame.h"
 #include "shell/grid_model.h"
 #include "shell/plot_rules.h"
 #include "shell/settings_record.h"
@@ -261,9 +262,14 @@ void MainForm::BuildCentre() {
   // Top strip of instrument panels.
   auto* strip = new QWidget(central);
   strip->setObjectName("instrumentStrip");
-  auto* stripLayout = new QHBoxLayout(strip);
-  stripLayout->setContentsMargins(4, 4, 4, 0);
+  // Two rows: the instrument panels, and below them the D2U panel across the whole width.
+  auto* stripRows = new QVBoxLayout(strip);
+  stripRows->setContentsMargins(4, 4, 4, 0);
+  stripRows->setSpacing(4);
+  auto* stripLayout = new QHBoxLayout();
+  stripLayout->setContentsMargins(0, 0, 0, 0);
   stripLayout->setSpacing(6);
+  stripRows->addLayout(stripLayout);
 
   lampPanel_ = MakePanel(strip, "lampPanel");
   onOffButton_ = PanelButton(lampPanel_, "On/Off", "onOffButton", kOnOffHint);
@@ -350,11 +356,13 @@ void MainForm::BuildCentre() {
   d2uSpeed->setMaximumWidth(50);
   d2uPanel_->layout()->addWidget(d2uSpeed);
   d2uPanel_->layout()->addWidget(new QLabel("mm/s", d2uPanel_));
-  static_cast<QHBoxLayout*>(d2uPanel_->layout())->addStretch(1);
+  // The multi-zone cumulative results take the rest of the panel.
+  plasticCumRes_ = new TPlasticCumResFrame(d2uPanel_);
+  static_cast<QHBoxLayout*>(d2uPanel_->layout())->addWidget(plasticCumRes_, 1);
   d2uPanel_->setVisible(false);
   xAxisPanel_->setVisible(false);
 
-  // Panels keep their natural width; only the D2U panel takes the rest of the strip.
+  // Panels keep their natural width.
   for (QFrame* panel : {lampPanel_, devicePanel_, xAxisPanel_, yAxisPanel_, acquisitionPanel_}) {
     panel->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
   }
@@ -363,8 +371,8 @@ void MainForm::BuildCentre() {
   stripLayout->addWidget(xAxisPanel_);
   stripLayout->addWidget(yAxisPanel_);
   stripLayout->addWidget(acquisitionPanel_);
-  stripLayout->addWidget(d2uPanel_, 1);
-  stripLayout->addStretch(0);
+  stripLayout->addStretch(1);
+  stripRows->addWidget(d2uPanel_);
 
   // Charts and grids.
   spectrum_ = new SpectrumPanel(central);

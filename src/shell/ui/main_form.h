@@ -55,6 +55,7 @@ class ColourPanel;
 class ImageWindowBase;
 class LabGridPanel;
 class ReflectanceGridPanel;
+class TPlasticCumResFrame;
 struct ColourReadout;
 
 struct MainFormOptions {
@@ -179,6 +180,8 @@ class MainForm : public QMainWindow {
   const ReflectanceGrid& reflectanceGrid() const;
   LabGridPanel* labGridPanel() const { return labGrid_; }
   ReflectanceGridPanel* reflectanceGridPanel() const { return reflectanceGrid_; }
+  // The multi-zone cumulative results in the D2U panel (shown with it, on d2u systems).
+  TPlasticCumResFrame* plasticCumResFrame() const { return plasticCumRes_; }
 
   // ----- Image windows
   // An image window registers itself when it is created; it becomes the current one.
@@ -355,6 +358,7 @@ class MainForm : public QMainWindow {
   QLabel* yAxisLabel_ = nullptr;
   QFrame* acquisitionPanel_ = nullptr;
   QFrame* d2uPanel_ = nullptr;
+  TPlasticCumResFrame* plasticCumRes_ = nullptr;
 
   // Centre.
   QSplitter* chartSplitter_ = nullptr;

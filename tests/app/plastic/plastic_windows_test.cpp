@@ -2,7 +2,12 @@
 // window, Apply Model (here with a stand-in classifier) twice, "Correct Border" and the cumulative rows.
 #include <QAction>
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -60,6 +65,37 @@ void InstallEngines(const ProgramFolder& folder, bool calibrations = true) {
     std::filesystem::create_symlink(bin / c.library, folder / std::string(c.library));
     if (calibrations) std::filesystem::copy_file(bin / c.calibration, folder / std::string(c.calibration));
   }
+}
+
+// The plastic analysis window of a d2u installation with the project's engines, opened from the main window.
+ui::TPredictionForm* OpenAnalysisWindow(ui::MainForm& form) {
+  ui::RegisterToolWindows(form);  // as the program does after creating the main window
+  form.findChild<QAction*>("plasticAnalysisAction")->trigger();
+  return ui::TPredictionForm::Instance();
+}
+
+template <typename T = QPushButton>
+T* Control(QWidget* w, const QString& name) {
+  T* c = w->findChild<T*>(name);
+  if (!c) qFatal("no control %s", qPrintable(name));
+  return c;
+}
+
+QStringList GridColumn(QTableWidget* grid, int column) {
+  QStringList texts;
+  for (int r = 0; r < grid->rowCount(); ++r)
+    texts << (grid->item(r, column) ? grid->item(r, column)->text() : QString());
+  return texts;
+}
+
+// Hands the engine of the window the spectrum of pixel (s, l) of the image window's image.
+void HandOverPixel(ui::TPredictionForm* p, TImageForm* w, int s, int l) {
+  std::string error;
+  QVERIFY2(p->engine().SetupImageElaboration(*w->image(), &error), error.c_str());
+  std::vector<float> spectrum(static_cast<std::size_t>(w->image()->bands()));
+  bool over = false;
+  QVERIFY(w->image()->ReadSpectrum(s, l, spectrum, over));
+  QVERIFY(p->engine().SetSpectralLine(spectrum));
 }
 
 QString NirScan(const ProgramFolder& folder) {
@@ -191,10 +227,11 @@ class PlasticWindowsTest : public QObject {
     auto* p = ui::TPredictionForm::Instance();
     QVERIFY(p && p->isVisible());
     QCOMPARE(p->windowTitle(), QString("Plastic Analysis "));
-    // EV loaded at creation: one grid row per class, not ten.
+    // EV loaded at creation: the model's four classes in the ten-row grid.
     QVERIFY(p->engine().engineReady());
     QCOMPARE(p->statusText(), QString("Status: 0"));
-    QCOMPARE(p->classGrid()->rowCount(), 4);
+    QCOMPARE(p->classGrid()->rowCount(), 10);
+    QCOMPARE(GridColumn(p->classGrid(), 0).mid(0, 5), (QStringList{"0", "1", "2", "3", ""}));
     QCOMPARE(p->pages()->currentIndex(), 1);
     // KQ with Auto setting: names read and the axis set by the three fields.
     p->findChild<QAbstractButton*>("modeItem0")->click();
@@ -283,6 +320,370 @@ class PlasticWindowsTest : public QObject {
     QCOMPARE(cumulative->results().rows().size(), 1u);
     // The classification window does not start on the image window's top left corner.
     QVERIFY(view->frameGeometry().topLeft() != w->frameGeometry().topLeft());
+    delete p;
+  }
+
+  // The controls of the window, its pages and which steps are open in which engine state.
+  void analysisWindowPagesControlsAndEnabling() {
+    ScriptedUi scripted;
+    ProgramFolder folder;
+    folder.WriteSystemConfig("d2u");
+    InstallEngines(folder);
+    auto form = MakeMainForm(folder);
+    auto* p = OpenAnalysisWindow(*form);
+    QVERIFY(p && p->isVisible());
+    QVERIFY(p->windowFlags() & Qt::WindowStaysOnTopHint);
+
+    // Pages: the engine, the mask defaults and the multi-zone page, which is there but does nothing.
+    QCOMPARE(p->tabs()->count(), 3);
+    QCOMPARE(p->tabs()->tabText(2), QString("Multi Zone Elaboration"));
+    QWidget* zones = p->tabs()->widget(2);
+    QVERIFY(!zones->isEnabled());
+    auto* count = Control<QComboBox>(zones, "numberOfZonesList");
+    QCOMPARE(count->count(), 2);
+    QCOMPARE(count->itemText(0), QString("2"));
+    QCOMPARE(count->itemText(1), QString("3"));
+    QCOMPARE(count->currentText(), QString("3"));
+    const char* defaults[3][3] = {{"0", "100", "Model 1"}, {"101", "200", "Model 2"}, {"201", "319", "Model 3"}};
+    for (int z = 1; z <= 3; ++z) {
+      const QByteArray n = QByteArray::number(z);
+      QCOMPARE(Control<QGroupBox>(zones, "zone" + n + "Group")->title(), "Zone " + QString(n));
+      QCOMPARE(Control<QLineEdit>(zones, "zone" + n + "FirstColumn")->text(), QString(defaults[z - 1][0]));
+      QCOMPARE(Control<QLineEdit>(zones, "zone" + n + "LastColumn")->text(), QString(defaults[z - 1][1]));
+      QCOMPARE(Control<QComboBox>(zones, "zone" + n + "Model")->currentText(), QString(defaults[z - 1][2]));
+    }
+    QStringList zoneLabels;
+    for (auto* l : zones->findChildren<QLabel*>()) zoneLabels << l->text();
+    for (const char* t : {"Number of zones", "First column", "Last column", "Model to apply"})
+      QVERIFY(zoneLabels.contains(t));
+    auto* activate = Control<QCheckBox>(zones, "activateMultiZoneBox");
+    QCOMPARE(activate->text(), QString("Activate multi-zone elaboration"));
+    QVERIFY(!activate->isEnabled() && !activate->isChecked());
+
+    // The EV page's four methods are offered but disabled.
+    QStringList methods;
+    for (const char* name : {"spectrumCorrelationRadio", "snvPcaRadio", "wlsPcaRadio", "glswPcaRadio"}) {
+      auto* r = Control<QRadioButton>(p, name);
+      QVERIFY(!r->isEnabled());
+      methods << r->text();
+    }
+    QCOMPARE(methods, (QStringList{"Spectrum Correlation", "SNV + PCA", "WLS + PCA", "GLSW + PCA"}));
+
+    // The class grid: three columns, ten rows, no fixed cells.
+    QCOMPARE(p->classGrid()->columnCount(), 3);
+    QCOMPARE(p->classGrid()->rowCount(), ui::TPredictionForm::kGridRows);
+    QVERIFY(p->classGrid()->horizontalHeader()->isHidden() && p->classGrid()->verticalHeader()->isHidden());
+
+    const auto enabled = [p](std::initializer_list<const char*> names) {
+      QStringList on;
+      for (const char* n : names)
+        if (Control(p, n)->isEnabled()) on << n;
+      return on;
+    };
+    const std::initializer_list<const char*> steps = {"kqInitButton", "evInitButton",   "kqFreeButton",
+                                                      "evFreeButton", "getParNumButton", "getParNameButton",
+                                                      "setElabDtFmtButton", "loadLineButton", "getAllButton",
+                                                      "getProbsButton", "predictButton"};
+    // EV ready: both Init && Load closed, the EV page's steps open.
+    QCOMPARE(enabled(steps), (QStringList{"evFreeButton", "getAllButton", "getProbsButton", "predictButton"}));
+    // KQ: only the KQ page's Init && Load closes; LoadLine opens with the other KQ steps but stays hidden.
+    Control<QAbstractButton>(p, "modeItem0")->click();
+    QVERIFY(p->engine().engineReady());
+    QCOMPARE(enabled(steps), (QStringList{"evInitButton", "kqFreeButton", "evFreeButton", "getParNumButton",
+                                          "getParNameButton", "setElabDtFmtButton", "loadLineButton",
+                                          "predictButton"}));
+    QVERIFY(Control(p, "loadLineButton")->isHidden());
+    QCOMPARE(GridColumn(p->classGrid(), 1).mid(0, 5), (QStringList{"PP", "PE", "PET", "PS", ""}));
+
+    // LoadLine asks for a .dat file and does nothing with it.
+    const QString dat = QString::fromStdString((folder / "line.dat").string());
+    scripted.AnswerOpen({dat});
+    Control(p, "loadLineButton")->click();
+    QCOMPARE(scripted.openRequests().size(), 1);
+    QCOMPARE(scripted.openRequests().front().filters, QStringList{"*.dat (*.dat)"});
+    QVERIFY(p->engine().engineReady());
+    QCOMPARE(p->engine().axisLength(), 121);
+
+    // Free: Init && Load open again, every other step closed, the grid's cells empty, the status of the call.
+    Control(p, "kqFreeButton")->click();
+    QCOMPARE(p->statusText(), QString("Status: 0"));
+    QCOMPARE(enabled(steps), (QStringList{"kqInitButton", "evInitButton", "predictButton"}));
+    QCOMPARE(p->classGrid()->rowCount(), 10);
+    QCOMPARE(GridColumn(p->classGrid(), 0), QStringList(10, QString()));
+    QCOMPARE(GridColumn(p->classGrid(), 1), QStringList(10, QString()));
+    QVERIFY(!p->engine().engineReady());
+
+    // Init && Load from the button: a cancelled dialog changes nothing; a calibration chosen loads it.
+    Control(p, "kqInitButton")->click();
+    QCOMPARE(scripted.openRequests().back().filters, QStringList{"*.xml (*.xml)"});
+    QVERIFY(!p->engine().engineReady());
+    const std::string kqFile(kEngineChoices[0].calibration);
+    scripted.AnswerOpen({QString::fromStdString((folder / kqFile).string())});
+    Control(p, "kqInitButton")->click();
+    QVERIFY(p->engine().engineReady());
+    QCOMPARE(enabled(steps).first(), QString("evInitButton"));
+
+    // Auto setting off: the model loads, the names and the axis wait for their buttons.
+    Control(p, "kqFreeButton")->click();
+    Control<QCheckBox>(p, "autoSettingBox")->setChecked(false);
+    scripted.AnswerOpen({QString::fromStdString((folder / kqFile).string())});
+    Control(p, "kqInitButton")->click();
+    QCOMPARE(p->engine().state(), EngineState::kModelLoaded);
+    QCOMPARE(GridColumn(p->classGrid(), 0).first(), QString());
+    Control(p, "getParNumButton")->click();
+    QCOMPARE(GridColumn(p->classGrid(), 0).mid(0, 5), (QStringList{"0", "1", "2", "3", ""}));
+    QCOMPARE(GridColumn(p->classGrid(), 1).first(), QString());
+    Control(p, "setElabDtFmtButton")->click();  // names not read yet: nothing
+    QVERIFY(!p->engine().engineReady());
+    Control(p, "getParNameButton")->click();
+    QCOMPARE(GridColumn(p->classGrid(), 1).mid(0, 4), (QStringList{"PP", "PE", "PET", "PS"}));
+    Control(p, "setElabDtFmtButton")->click();
+    QVERIFY(p->engine().engineReady());
+    QCOMPARE(p->statusText(), QString("Status: 0"));
+
+    // The mask page's Mode shows the page of the mode and stores it.
+    QCOMPARE(p->maskPages()->currentIndex(), 1);  // threshold by default
+    Control<QAbstractButton>(p, "maskModeRatio")->click();
+    QCOMPARE(p->maskPages()->currentIndex(), 0);
+    QCOMPARE(GlobalPlasticMaskSettings().mode(), PlasticMaskMode::kRatio);
+    Control<QAbstractButton>(p, "maskModeThreshold")->click();
+    QCOMPARE(p->maskPages()->currentIndex(), 1);
+    QCOMPARE(GlobalPlasticMaskSettings().mode(), PlasticMaskMode::kThreshold);
+    QVERIFY(scripted.shown().isEmpty());
+    delete p;
+  }
+
+  // The class of a pixel does not depend on "Normalize": the box only chooses whether the grid shows the
+  // normalised or the raw predictions. The project's KQ engine answers values that already sum to 5, so a KQ
+  // engine whose values sum to 1 stands in for it.
+  void normalizeOnlyChangesWhatTheGridShows() {
+    ScriptedUi scripted;
+    ProgramFolder folder;
+    folder.WriteSystemConfig("d2u");
+    InstallEngines(folder);
+    const std::filesystem::path kq = folder / std::string(kEngineChoices[0].library);
+    std::filesystem::remove(kq);
+    std::filesystem::create_symlink(HOSTILE_ENGINE, kq);
+    auto form = MakeMainForm(folder);
+    form->OpenCommandLineFiles({QString(ORVALEN_BIN_DIR) + "/plastics.sif"});
+    TImageForm* w = ImageWindows(*form).front();
+    auto* p = OpenAnalysisWindow(*form);
+    Control<QAbstractButton>(p, "modeItem0")->click();
+    QVERIFY(p->engine().engineReady());
+    QCheckBox* normalize = p->normalizeBox();
+    QVERIFY(normalize->isEnabled() && normalize->isChecked() && normalize->text() == "Normalize");
+
+    const auto redRows = [p] {
+      QList<int> rows;
+      for (int r = 0; r < p->classGrid()->rowCount(); ++r)
+        if (p->classGrid()->item(r, 1) && p->classGrid()->item(r, 1)->background().color() == QColor(Qt::red))
+          rows << r;
+      return rows;
+    };
+    const auto checkPixels = [&] {
+      for (const auto& [s, l] : {std::pair{20, 20}, std::pair{60, 40}, std::pair{5, 5}}) {
+        HandOverPixel(p, w, s, l);
+        const EnginePrediction expected = p->engine().Predict();
+        QVERIFY(expected.bestClass >= 0);
+        const int n = static_cast<int>(expected.outputs.size());
+        QCOMPARE(n, p->engine().classCount());
+        QStringList raw, scaled;
+        for (int k = 0; k < n; ++k) {
+          raw << QString::fromStdString(KqGridText(expected.outputs[static_cast<std::size_t>(k)]));
+          scaled << QString::fromStdString(KqGridText(expected.normalized[static_cast<std::size_t>(k)]));
+        }
+        QVERIFY(raw != scaled);
+        for (const bool on : {true, false, true}) {
+          normalize->setChecked(on);
+          Control(p, "predictButton")->click();
+          QCOMPARE(GridColumn(p->classGrid(), 2).mid(0, n), on ? scaled : raw);
+          QCOMPARE(GridColumn(p->classGrid(), 2).mid(n), QStringList(10 - n, QString()));
+          QCOMPARE(redRows(), on ? QList<int>{expected.bestClass} : QList<int>{});
+          double value = 0.0;
+          QCOMPARE(p->engine().ClassifySpectrum(value), expected.bestClass);
+          QCOMPARE(value, -1.0);
+        }
+        // Toggling the box redraws the last prediction.
+        normalize->setChecked(false);
+        QCOMPARE(GridColumn(p->classGrid(), 2).mid(0, n), raw);
+        QVERIFY(redRows().isEmpty());
+        normalize->setChecked(true);
+        QCOMPARE(GridColumn(p->classGrid(), 2).mid(0, n), scaled);
+        QCOMPARE(redRows(), QList<int>{expected.bestClass});
+      }
+    };
+    checkPixels();  // two classes
+    Control(p, "kqFreeButton")->click();
+    QCOMPARE(GridColumn(p->classGrid(), 2), QStringList(10, QString()));
+    scripted.AnswerOpen({QString::fromStdString((folder / "three-classes.xml").string())});
+    Control(p, "kqInitButton")->click();
+    QVERIFY(p->engine().engineReady());
+    QCOMPARE(p->engine().classCount(), 3);
+    checkPixels();
+
+    // Apply Model gives the same classes with the box off.
+    w->findChild<QAction*>("addBlobAnalysisAction")->setChecked(false);
+    w->findChild<QAction*>("applyModelAction")->trigger();
+    const auto countsOn = PlasticImageTools::Of(*w)->viewForm()->model().counts();
+    normalize->setChecked(false);
+    w->findChild<QAction*>("applyModelAction")->trigger();
+    QCOMPARE(PlasticImageTools::Of(*w)->viewForm()->model().counts(), countsOn);
+    delete p;
+  }
+
+  // Get Probs, Predict on an EV engine (also from a click on the image), "c" and Get All write the memo; nothing
+  // happens before an image has prepared the spectral line.
+  void evMemoShowsProbabilitiesAndTheReport() {
+    ScriptedUi scripted;
+    ProgramFolder folder;
+    folder.WriteSystemConfig("d2u");
+    InstallEngines(folder);
+    auto form = MakeMainForm(folder);
+    form->OpenCommandLineFiles({QString(ORVALEN_BIN_DIR) + "/plastics.sif"});
+    TImageForm* w = ImageWindows(*form).front();
+    auto* p = OpenAnalysisWindow(*form);
+    QVERIFY(p->engine().engineReady());
+    QCOMPARE(p->pages()->currentIndex(), 1);
+    QPlainTextEdit* memo = p->memo();
+    Control(p, "getProbsButton")->click();
+    Control(p, "getAllButton")->click();
+    QVERIFY(memo->toPlainText().isEmpty());
+
+    HandOverPixel(p, w, 20, 20);
+    const EnginePrediction expected = p->engine().Predict();
+    QCOMPARE(expected.outputs.size(), 4u);
+    const QString block = "Prob class 1: " + QString::fromStdString(FormatFixed(expected.outputs[0], 15, 3)) +
+                          "\nProb class 2: " + QString::fromStdString(FormatFixed(expected.outputs[1], 15, 3)) +
+                          "\nProb class 3: " + QString::fromStdString(FormatFixed(expected.outputs[2], 15, 3)) +
+                          "\nProb class 4: " + QString::fromStdString(FormatFixed(expected.outputs[3], 15, 3)) + "\n";
+    Control(p, "getProbsButton")->click();
+    QCOMPARE(memo->toPlainText(), block);
+    QCOMPARE(p->statusText(), QString("Status: 0"));
+    p->PredictClick();  // on an EV engine: Get Probs once more, appended
+    QCOMPARE(memo->toPlainText(), block + "\n" + block);
+    Control(p, "clearMemoButton")->click();
+    QVERIFY(memo->toPlainText().isEmpty());
+    // A click on the pixel in the image window predicts it too.
+    HandOverPixel(p, w, 0, 0);
+    w->ReadPoint(20, 20);
+    QCOMPARE(memo->toPlainText(), block);
+    Control(p, "clearMemoButton")->click();
+
+    Control(p, "getProbsButton")->click();
+    std::int32_t status = -1;
+    const auto pieces = p->engine().GetAll(&status);
+    QVERIFY(pieces && pieces->size() > 1);
+    QString report;
+    for (const std::string& piece : *pieces) report += QString::fromStdString(piece) + "\n\n";
+    report.chop(1);
+    Control(p, "getAllButton")->click();  // clears the memo first
+    QCOMPARE(memo->toPlainText(), report);
+    QCOMPARE(p->statusText(), "Status: " + QString::number(status));
+    delete p;
+  }
+
+  // Answers of an engine that cannot be used, and axes that cannot be, leave the engine not ready and say why;
+  // the count and names of an EV model come from the engine; an image is prepared on the last accepted axis.
+  void refusedAnswersAndAxesLeaveTheEngineUnready() {
+    ScriptedUi scripted;
+    ProgramFolder folder;
+    folder.WriteSystemConfig("d2u");
+    InstallEngines(folder);
+    const std::filesystem::path ev = folder / std::string(kEngineChoices[1].library);
+    std::filesystem::remove(ev);
+    std::filesystem::create_symlink(HOSTILE_ENGINE, ev);
+    const std::filesystem::path ev2 = folder / std::string(kEngineChoices[2].library);
+    std::filesystem::remove(ev2);
+    std::filesystem::create_symlink(PARTIAL_ENGINE, ev2);  // without PESetElabDataFormat and PEGetPredictions
+    auto form = MakeMainForm(folder);
+    form->OpenCommandLineFiles({QString(ORVALEN_BIN_DIR) + "/plastics.sif"});
+    TImageForm* w = ImageWindows(*form).front();
+    auto* p = OpenAnalysisWindow(*form);
+    QVERIFY(p->engine().engineReady());  // a well-behaved two-class model for "predictor.xml"
+    QCOMPARE(GridColumn(p->classGrid(), 1).mid(0, 3), (QStringList{"first", "second", ""}));
+
+    const auto load = [&](const char* calibration) {
+      if (Control(p, "evFreeButton")->isEnabled()) Control(p, "evFreeButton")->click();
+      QVERIFY(Control(p, "evInitButton")->isEnabled());
+      scripted.ClearShown();
+      scripted.AnswerOpen({QString::fromStdString((folder / calibration).string())});
+      Control(p, "evInitButton")->click();
+    };
+    load("three-classes.xml");
+    QVERIFY(p->engine().engineReady());
+    QCOMPARE(p->engine().classCount(), 3);
+    QCOMPARE(GridColumn(p->classGrid(), 1).mid(0, 4), (QStringList{"first", "second", "third", ""}));
+    QVERIFY(scripted.shown().isEmpty());
+
+    const struct {
+      const char* calibration;
+      const char* says;
+    } hostile[] = {{"count-huge.xml", "classes"},
+                   {"count-negative.xml", "classes"},
+                   {"name-unterminated.xml", "256 bytes"},
+                   {"axis-huge.xml", "axis"},
+                   {"axis-falling.xml", "rising"}};
+    for (const auto& h : hostile) {
+      load(h.calibration);
+      QVERIFY2(!p->engine().engineReady(), h.calibration);
+      QCOMPARE(p->statusText(), QString("Status: 0"));
+      QVERIFY2(scripted.texts().size() == 1 && scripted.texts().front().contains(h.says),
+               qPrintable(h.calibration + (": " + scripted.texts().join("; "))));
+      QVERIFY(Control(p, "evInitButton")->isEnabled());
+      QVERIFY(!Control(p, "getProbsButton")->isEnabled() && !Control(p, "getAllButton")->isEnabled());
+      QCOMPARE(GridColumn(p->classGrid(), 1), QStringList(10, QString()));
+      QVERIFY(!p->classifier());
+    }
+    // A model the engine does not load: only the status.
+    load("init-fails.xml");
+    QCOMPARE(p->statusText(), QString("Status: 7"));
+    QVERIFY(scripted.shown().isEmpty());
+    QVERIFY(Control(p, "evInitButton")->isEnabled());
+
+    // KQ: axis fields the engine is never asked about, and the axis an image is prepared on.
+    Control<QAbstractButton>(p, "modeItem0")->click();
+    QVERIFY(p->engine().engineReady());
+    auto* first = Control<QLineEdit>(p, "firstWavelengthField");
+    auto* step = Control<QLineEdit>(p, "stepField");
+    scripted.ClearShown();
+    step->setText("abc");
+    Control(p, "setElabDtFmtButton")->click();
+    QCOMPARE(scripted.texts(), QStringList{"'abc' is not a valid floating point value"});
+    QVERIFY(p->engine().engineReady());  // nothing was changed
+    for (const char* bad : {"0", "-5", "1e-9"}) {
+      scripted.ClearShown();
+      step->setText(bad);
+      Control(p, "setElabDtFmtButton")->click();
+      QVERIFY2(!p->engine().engineReady(), bad);
+      QCOMPARE(scripted.texts().size(), 1);
+    }
+    // An axis the engine refuses (it works on its calibration's axis only): the status, no message.
+    scripted.ClearShown();
+    step->setText("10");
+    Control(p, "setElabDtFmtButton")->click();
+    QVERIFY(!p->engine().engineReady());
+    QVERIFY(p->statusText() != "Status: 0");
+    QVERIFY(scripted.shown().isEmpty());
+    step->setText("5");
+    Control(p, "setElabDtFmtButton")->click();
+    QVERIFY(p->engine().engineReady());
+    QCOMPARE(p->statusText(), QString("Status: 0"));
+    first->setText("900");  // typed, not handed over
+    HandOverPixel(p, w, 20, 20);
+    QCOMPARE(p->engine().engineAxis().front(), 1000.0);
+    QCOMPARE(p->engine().engineAxis().size(), 121u);
+
+    // A library without the mandatory entry points: said so, the page stays, Init && Load does nothing.
+    scripted.ClearShown();
+    const int dialogs = scripted.openRequests().size();
+    Control<QAbstractButton>(p, "modeItem2")->click();
+    QVERIFY2(scripted.texts().size() == 1 && scripted.texts().front().contains("PEGetPredictions"),
+             qPrintable(scripted.texts().join("; ")));
+    QCOMPARE(p->pages()->currentIndex(), 0);
+    QVERIFY(!p->engine().engineReady());
+    Control(p, "evInitButton")->click();
+    QCOMPARE(scripted.openRequests().size(), dialogs);
+    QVERIFY(!p->classifier());
     delete p;
   }
 
