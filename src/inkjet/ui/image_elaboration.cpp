@@ -80,7 +80,7 @@ void StartElaboration(TImageForm& form) {
   job.params = session.params();
   job.preview = form.mainForm().runtime().inkjetPreview;
   job.gamutPreview = session.gamutPreview();
-  QPointer<ImageInkjetPreview> preview(ImageInkjetPreview::Of(form));
+  ImageInkjetPreview* preview = ImageInkjetPreview::Of(form);
   if (job.preview && (preview == nullptr || !preview->Prepare(PaddedWidth(image->samples()), image->lines()))) {
     Messages::Warning(QString::fromUtf8(kNoPreviewMemoryText.data(), static_cast<qsizetype>(kNoPreviewMemoryText.size())));
     job.preview = false;
@@ -102,12 +102,12 @@ void StartElaboration(TImageForm& form) {
   QPointer<TImageForm> window(&form);
   QPointer<TProgressForm> shown(progressForm);
   TColorDataArray table = session.profiler().table();
-  run->worker = std::jthread([run, window, shown, preview, image, job, table = std::move(table)] {
+  run->worker = std::jthread([run, window, shown, image, job, table = std::move(table)] {
     LowerThreadPriority();
     const ImageCmykResult result = ConvertImageToCmyk(*image, ProcessColorimetry(), table, job, run.get());
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [run, window, shown, preview, result] {
+        [run, window, shown, result] {
           // The progress window refuses to close (closing it means "Cancel"): it is destroyed.
           delete shown.data();
           Busy() = false;
@@ -118,9 +118,10 @@ void StartElaboration(TImageForm& form) {
           else if (!result.ok && !result.cancelled)
             Messages::Error(QString::fromStdString(result.message));
           // Only a completed conversion replaces the preview; the window is drawn again in every case.
-          if (window && preview) {
-            if (result.ok && !result.preview.empty()) preview->Fill(result.preview, result.width, result.height);
-            preview->Refresh(window->mainForm().runtime().inkjetPreview);
+          if (ImageInkjetPreview* shownPreview = window ? ImageInkjetPreview::Of(*window) : nullptr) {
+            if (result.ok && !result.preview.empty())
+              shownPreview->Fill(result.preview, result.width, result.height);
+            shownPreview->Refresh(window->mainForm().runtime().inkjetPreview);
           }
           if (window) window->removeEventFilter(run.get());
           // The thread has nothing left to do but end.
