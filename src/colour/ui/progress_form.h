@@ -1,13 +1,17 @@
 // The progress window of long operations: a small stay-on-top window with a caption, a bar and "Cancel". Positions
 // arrive as line numbers; the bar follows the largest one reached. Reconstruction runs through ReconstructionDriver,
-// which owns one of these for the time the workers run.
+// which owns one of these for the time the workers run. On request the window also shows "Time Left:" with an
+// estimate refreshed by a one-second timer.
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace orv::ui {
 
@@ -17,6 +21,7 @@ class TProgressForm : public QWidget {
  public:
   static constexpr const char* kDefaultCaption = "Please Wait...";
   static constexpr const char* kCancelText = "Cancel";
+  static constexpr const char* kTimeLeftText = "Time Left:";
 
   explicit TProgressForm(QWidget* parent = nullptr);
 
@@ -29,6 +34,16 @@ class TProgressForm : public QWidget {
   int position() const;
   int maximum() const;
   bool cancelRequested() const { return cancelRequested_; }
+
+  // Shows the "Time Left:" labels, records the start time and starts the one-second timer.
+  void StartTimeLeft();
+  // One tick of the timer: with the bar at P > 0 the time label shows Round(elapsed * maximum / P) - elapsed in
+  // the time-left format, elapsed being the whole seconds since the start; at P = 0 it is left as it is.
+  void TimerTick();
+  QString timeLeftText() const;
+  bool timeLeftShown() const;
+  // Milliseconds of a monotonic clock (tests put a fake one in before StartTimeLeft).
+  void SetClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
 
  signals:
   // "Cancel" was pressed (once).
@@ -43,6 +58,11 @@ class TProgressForm : public QWidget {
   QLabel* caption_ = nullptr;
   QProgressBar* bar_ = nullptr;
   QPushButton* cancel_ = nullptr;
+  QWidget* timeRow_ = nullptr;
+  QLabel* timeLeft_ = nullptr;
+  QTimer* timer_ = nullptr;
+  std::function<std::int64_t()> clock_;
+  std::int64_t start_ = 0;
   bool cancelRequested_ = false;
 };
 

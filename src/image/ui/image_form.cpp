@@ -547,7 +547,7 @@ void TImageForm::RefreshOverlays() {
   if (!hasPicture_) return;
   // Without a buffer (it could not be restored after a cancelled reconstruction) the shown bitmap is all there is: the
   // overlays are drawn on it as it stands.
-  if (!rgb_.empty()) CopyBufferToBitmap();
+  if (!PaintInkjetPreview(*this, bitmap_) && !rgb_.empty()) CopyBufferToBitmap();
   if (showGrid_) {
     DrawGridOverlay({bitmap_.bits(), static_cast<std::size_t>(bitmap_.sizeInBytes())}, PaddedSamples(samples_), lines_);
   }

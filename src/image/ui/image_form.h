@@ -168,7 +168,8 @@ class TImageForm : public ImageWindowBase {
   TColourModeForm* colourModeForm() const;
   TImageInfoForm* imageInfoForm() const;
 
-  // Copies the RGB buffer into the bitmap again, draws the overlays (the grid when it is on) and repaints.
+  // Copies the RGB buffer (or the ink-jet preview while it is shown) into the bitmap again, draws the overlays (the
+  // grid when it is on) and repaints.
   void RefreshOverlays();
   // The calibration marking of the ink-jet pattern analysis (its menu entries are hidden in this edition).
   ImageChartMarking* chartMarking() const { return marking_; }

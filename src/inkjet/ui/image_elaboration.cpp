@@ -15,6 +15,7 @@
 #include "colour/ui/progress_form.h"
 #include "image/ui/image_form.h"
 #include "inkjet/image_to_cmyk.h"
+#include "inkjet/ui/image_preview.h"
 #include "inkjet/ui/inkjet_session.h"
 #include "platform/thread_priority.h"
 #include "sif/spectral_image.h"
@@ -79,13 +80,18 @@ void StartElaboration(TImageForm& form) {
   job.params = session.params();
   job.preview = form.mainForm().runtime().inkjetPreview;
   job.gamutPreview = session.gamutPreview();
+  ImageInkjetPreview* preview = ImageInkjetPreview::Of(form);
+  if (job.preview && (preview == nullptr || !preview->Prepare(PaddedWidth(image->samples()), image->lines()))) {
+    Messages::Warning(QString::fromUtf8(kNoPreviewMemoryText.data(), static_cast<qsizetype>(kNoPreviewMemoryText.size())));
+    job.preview = false;
+  }
   Busy() = true;
   SetMenusEnabled(form, false);
 
   auto* progressForm = new TProgressForm(&form);
-  progressForm->setAttribute(Qt::WA_DeleteOnClose);
   progressForm->SetCaption("L*a*b* -> CMYK conversion... [" + QFileInfo(form.fileName()).fileName() + "]");
   progressForm->SetMaximumIfUnset(image->lines());
+  progressForm->StartTimeLeft();
   progressForm->show();
 
   auto run = std::make_shared<ElaborationRun>();
@@ -102,7 +108,8 @@ void StartElaboration(TImageForm& form) {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [run, window, shown, result] {
-          if (shown) shown->close();
+          // The progress window refuses to close (closing it means "Cancel"): it is destroyed.
+          delete shown.data();
           Busy() = false;
           if (window) SetMenusEnabled(*window, true);
           if (!result.warning.empty()) Messages::Warning(QString::fromStdString(result.warning));
@@ -110,6 +117,12 @@ void StartElaboration(TImageForm& form) {
             Messages::Information(QString::fromStdString(*result.completion));
           else if (!result.ok && !result.cancelled)
             Messages::Error(QString::fromStdString(result.message));
+          // Only a completed conversion replaces the preview; the window is drawn again in every case.
+          if (ImageInkjetPreview* shownPreview = window ? ImageInkjetPreview::Of(*window) : nullptr) {
+            if (result.ok && !result.preview.empty())
+              shownPreview->Fill(result.preview, result.width, result.height);
+            shownPreview->Refresh(window->mainForm().runtime().inkjetPreview);
+          }
           if (window) window->removeEventFilter(run.get());
           // The thread has nothing left to do but end.
           if (run->worker.joinable()) run->worker.join();
@@ -128,6 +141,12 @@ void AttachInkjetProfiling(TImageForm& form, QMenu& profiling) {
   follow();
   QObject::connect(&InkjetSession::Get(), &InkjetSession::tableChanged, start, follow);
   QObject::connect(start, &QAction::triggered, &form, [&form] { StartElaboration(form); });
+  new ImageInkjetPreview(form, profiling.findChild<QAction*>("previewAction"));
+}
+
+bool PaintInkjetPreview(const TImageForm& form, QImage& bitmap) {
+  const ImageInkjetPreview* preview = ImageInkjetPreview::Of(form);
+  return preview != nullptr && preview->Paint(bitmap);
 }
 
 }  // namespace orv::ui

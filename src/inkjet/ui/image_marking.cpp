@@ -1,12 +1,14 @@
 #include "inkjet/ui/image_marking.h"
 
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
 #include <cstdlib>
 #include <cstring>
 
+#include "colour/ui/progress_form.h"
 #include "image/ui/image_form.h"
 #include "image/ui/image_view.h"
 #include "image/view_geometry.h"
@@ -237,7 +239,20 @@ void ImageChartMarking::Draw(QImage& bitmap) const {
 
 void ImageChartMarking::ElaboratePattern() {
   if (!squares_ || squares_->levels.empty()) return;
-  const PatternAnalysisResult r = AnalysePattern(*squares_, mode_, form_.mainForm().colourTables());
+  // The shared progress window over 0 .. m while the levels are measured (nothing to cancel: the analysis runs
+  // here, on the user-interface thread).
+  PatternAnalysisResult r;
+  {
+    TProgressForm progress(&form_);
+    progress.setObjectName("patternProgressForm");
+    progress.SetMaximumIfUnset(static_cast<int>(squares_->levels.size()));
+    progress.show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    r = AnalysePattern(*squares_, mode_, form_.mainForm().colourTables(), CurveCorrection{}, [&progress](int done) {
+      progress.Position(done - 1);
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+  }
   if (!r.analysis) {
     Messages::Error(QString::fromStdString(r.error));
     return;

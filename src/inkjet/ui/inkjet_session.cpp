@@ -58,6 +58,8 @@ int InkjetSession::LoadPattern(const QString& path) {
   profiler_.table() = TableForPattern(loaded);
   profiler_.RecomputeWhite(ProcessColorimetry());
   profiler_.setTableReady(false);
+  // The windows follow: "Start Elaboration" waits for a table loaded again.
+  emit tableChanged();
   MeasureColorTable();
   return 0;
 }

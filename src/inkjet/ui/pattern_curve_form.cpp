@@ -91,6 +91,8 @@ TPatternCurveForm::TPatternCurveForm(QWidget* parent)
   for (QLineSeries* s : {acquiredSeries_, referenceSeries_}) {
     s->attachAxis(bottomAxis_);
     s->attachAxis(leftAxis_);
+    // The measured levels are few: each one marked on its curve.
+    s->setPointsVisible(true);
   }
   auto* view = new QChartView(chart_, this);
   view->setObjectName("curveChart");
@@ -133,6 +135,8 @@ void TPatternCurveForm::DrawCurve(int which) {
   if (any) {
     const double margin = hi > lo ? (hi - lo) * 0.05 : 1.0;
     leftAxis_->setRange(lo - margin, hi + margin);
+    // Round tick values rather than the data's own ends.
+    leftAxis_->applyNiceNumbers();
   }
   rescalingAction_->setEnabled(acquired_ && acquired_->mode != CurveMode::kKubelkaMunk);
 }

@@ -1,10 +1,12 @@
 #include "inkjet/ui/pattern_zone_form.h"
 
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "inkjet/ui/image_marking.h"
@@ -50,6 +52,13 @@ void TPatternZoneForm::Open() {
       edits_[3]->setText(QString::number(zone->rightColumn));
       if (PatternZoneFits(*zone, *patterns.loaded())) patterns.ApplyZone(*zone);
     }
+  }
+  if (!opened_) {
+    // The first time in the middle of the screen (the window manager would put it in a corner over the main
+    // window's title); later where the user left it.
+    adjustSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+      move(screen->availableGeometry().center() - rect().center());
   }
   opened_ = true;
   show();

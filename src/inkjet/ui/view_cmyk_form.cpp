@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
+#include <algorithm>
 #include <QMenuBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -31,8 +33,20 @@ TViewCMYKForm::TViewCMYKForm(QWidget* parent)
   grid_->setHorizontalHeaderLabels({"Row", "Column", "C", "M", "Y", "K", "L*", "a*", "b*"});
   grid_->verticalHeader()->hide();
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  for (int c = 0; c < 9; ++c) grid_->setColumnWidth(c, 44);
-  grid_->setMinimumWidth(9 * 44 + 24);
+  // Columns at least 44 pixels wide, wider when the font needs it for the header or the widest value
+  // ("Column", "-128.00"); compact rows.
+  const QFontMetrics header(grid_->horizontalHeader()->font());
+  const QFontMetrics cells(grid_->font());
+  int total = 0;
+  for (int c = 0; c < 9; ++c) {
+    const QString widest = c < 2 ? QString("-9999") : c < 6 ? QString("100") : QString("-128.00");
+    const int width = std::max({44, header.horizontalAdvance(grid_->horizontalHeaderItem(c)->text()) + 14,
+                                cells.horizontalAdvance(widest) + 12});
+    grid_->setColumnWidth(c, width);
+    total += width;
+  }
+  grid_->verticalHeader()->setDefaultSectionSize(cells.height() + 6);
+  grid_->setMinimumWidth(total + grid_->verticalScrollBar()->sizeHint().width() + 2 * grid_->frameWidth());
   grid_->setMinimumHeight(300);
   layout->addWidget(grid_);
   status_ = new QLabel(this);

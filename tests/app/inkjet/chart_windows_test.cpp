@@ -4,9 +4,11 @@
 #include <QLineSeries>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QValueAxis>
 
 #include "app_test_support.h"
+#include "colour/ui/progress_form.h"
 #include "image/ui/image_form.h"
 #include "image/ui/image_roi.h"
 #include "image/ui/image_view.h"
@@ -22,6 +24,7 @@
 #include "inkjet/ui/tiff_param_form.h"
 #include "inkjet/ui/view_cmyk_form.h"
 #include "shell/ui/tool_windows.h"
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,7 +133,31 @@ class ChartWindowsTest : public QObject {
     // "Elaborate Pattern" in the Kubelka-Munk mode opens the analysis window on the measured curve.
     w->findChild<QAction*>("elaborationMode2Action")->trigger();
     QCOMPARE(marking->mode(), orv::CurveMode::kKubelkaMunk);
+    // While the levels are measured the shared progress window shows "Please Wait..." over 0 .. 4.
+    struct Seen {
+      QString caption;
+      int maximum;
+      int position;
+      bool visible;
+    };
+    std::vector<Seen> seen;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      for (auto* p : w->findChildren<orv::ui::TProgressForm*>())
+        seen.push_back({p->caption(), p->maximum(), p->position(), p->isVisible()});
+    });
+    watch.start();
     w->findChild<QAction*>("elaboratePatternAction")->trigger();
+    watch.stop();
+    QVERIFY(!seen.empty());
+    for (const Seen& x : seen) {
+      QCOMPARE(x.caption, QString("Please Wait..."));
+      QCOMPARE(x.maximum, 4);
+      QVERIFY(x.visible);
+    }
+    QCOMPARE(seen.back().position, 4);
+    QVERIFY(w->findChildren<orv::ui::TProgressForm*>().isEmpty());  // gone once the analysis is done
     TPatternCurveForm* curves = marking->curveForm();
     QVERIFY(curves != nullptr);
     QVERIFY(curves->isVisible());
@@ -241,9 +268,16 @@ class ChartWindowsTest : public QObject {
     QCOMPARE(profiler.table(), before);
     QVERIFY(setup->findChild<QLineEdit*>("patternFileEdit")->text().isEmpty());
 
+    // A ready table (as after loading one): "Start Elaboration" follows it, and loading a pattern disables it.
+    QAction* start = w->findChild<QAction*>("startElaborationAction");
+    profiler.setTableReady(true);
+    emit orv::ui::InkjetSession::Get().tableChanged();
+    QVERIFY(start->isEnabled());
+
     folder.Write("chart.tpm", orv::test::ProfilingXml(4, 6));
     ui.AnswerOpen({folder.file("chart.tpm")});
     setup->findChild<QPushButton*>("patternFileBrowseButton")->click();
+    QVERIFY(!start->isEnabled());
     QCOMPARE(ui.openRequests().last().filters, QStringList{"Pattern File (*.tpm)"});
     QCOMPARE(ui.openRequests().last().defaultSuffix, QString("tpm"));
     QCOMPARE(setup->findChild<QLineEdit*>("patternFileEdit")->text(), QString("chart.tpm"));
@@ -259,6 +293,14 @@ class ChartWindowsTest : public QObject {
     orv::ui::TViewCMYKForm* viewer = setup->viewer();
     QVERIFY(viewer && viewer->isVisible());
     QVERIFY(viewer->incomplete());
+    // Headers and the widest values fit their columns.
+    auto* grid = viewer->findChild<QTableWidget*>("colorTableGrid");
+    for (int c = 0; c < 9; ++c) {
+      const int needed = std::max(grid->horizontalHeader()->fontMetrics().horizontalAdvance(
+                                      grid->horizontalHeaderItem(c)->text()),
+                                  c >= 6 ? grid->fontMetrics().horizontalAdvance("-128.00") : 0);
+      QVERIFY2(grid->columnWidth(c) > needed, qPrintable(grid->horizontalHeaderItem(c)->text()));
+    }
 
     // Marking the chart measures every placed patch at once, as the core measuring does, and the open viewer
     // shows it.

@@ -15,8 +15,12 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include "app_test_support.h"
+#include "colour/colorimetry.h"
+#include "colour/ui/progress_form.h"
+#include "inkjet/image_to_cmyk.h"
 #include "image/image_test_files.h"
 #include "inkjet/color_table.h"
 #include "inkjet/lab_tiff_util.h"
@@ -25,6 +29,7 @@
 #include "inkjet/ui/tiff_param_form.h"
 #include "inkjet/ui/view_cmyk_form.h"
 #include "shell/settings_record.h"
+#include "sif/spectral_image.h"
 #include "image/ui/image_form.h"
 #include "shell/ui/tool_windows.h"
 
@@ -33,6 +38,7 @@ using orv::test::MakeMainForm;
 using orv::test::ProgramFolder;
 using orv::test::ScriptedUi;
 using orv::ui::InkjetSession;
+using orv::ui::TProgressForm;
 using orv::ui::TTifProfilerForm;
 using orv::ui::TTiffParamForm;
 using orv::ui::TViewCMYKForm;
@@ -295,6 +301,122 @@ class InkjetWindowsTest : public QObject {
     QCOMPARE(d.height, 12u);
     QCOMPARE(d.spp, std::uint16_t(4));
     QTRY_VERIFY_WITH_TIMEOUT(w->findChild<QMenuBar*>()->actions().front()->isEnabled(), 5000);
+    InkjetSession::Get().params() = orv::ConversionParams{};
+  }
+
+  // The progress window's "Time Left:" row: hidden unless asked for; each tick shows
+  // Round(elapsed * maximum / P) - elapsed with elapsed = Round(ms / 1000), both half to even.
+  void progressTimeLeft() {
+    {
+      TProgressForm plain;
+      QVERIFY(!plain.timeLeftShown());
+    }
+    struct Case {
+      std::int64_t ms;
+      int position;
+      const char* text;
+    };
+    const Case cases[] = {
+        {5000, 0, ""},              // nothing done yet: no estimate
+        {10000, 50, "0h 00m 30"},   // 10 * 200 / 50 - 10
+        {2500, 100, "0h 00m 02"},   // elapsed 2.5 -> 2
+        {3500, 150, "0h 00m 01"},   // elapsed 4; 5.33 -> 5
+        {3000, 80, "0h 00m 05"},    // 7.5 -> 8
+        {3725000, 100, "1h 02m 05"},
+        {7000, 200, "0h 00m 00"},
+    };
+    for (const Case& c : cases) {
+      TProgressForm progress;
+      std::int64_t now = 1000000;
+      progress.SetClock([&now] { return now; });
+      progress.SetMaximumIfUnset(200);
+      progress.StartTimeLeft();
+      QVERIFY(progress.timeLeftShown());
+      auto* timer = progress.findChild<QTimer*>("timeLeftTimer");
+      QVERIFY(timer && timer->isActive());
+      QCOMPARE(timer->interval(), 1000);
+      if (c.position > 0) progress.Position(c.position - 1);
+      now += c.ms;
+      progress.TimerTick();
+      QCOMPARE(progress.timeLeftText(), QString(c.text));
+    }
+  }
+
+  // "Preview" of the image window: enabled after a conversion with the ink-jet preview option on, showing the
+  // conversion's preview colours when checked and the normal picture when unchecked; with the option off it stays
+  // disabled and the normal picture stays on screen.
+  void imagePreview() {
+    ScriptedUi ui;
+    ProgramFolder folder;
+    auto form = MakeMainForm(folder);
+    qputenv(orv::ui::kShowInkjetVariable, "1");
+    form->OpenCommandLineFiles({orv::test::WriteScan(folder, "scan.sif", orv::test::SmallScanOptions(true))});
+    qunsetenv(orv::ui::kShowInkjetVariable);
+    orv::ui::TImageForm* w = ImageWindows(*form).front();
+    QAction* start = w->findChild<QAction*>("startElaborationAction");
+    QAction* preview = w->findChild<QAction*>("previewAction");
+    QVERIFY(start && preview);
+    QVERIFY(preview->isCheckable());
+    QVERIFY(!preview->isEnabled());
+    WriteTable(folder, "table.clm");
+    QCOMPARE(InkjetSession::Get().LoadColorTable(folder.file("table.clm")).result, 0);
+    const QImage normal = w->bitmap().copy();
+
+    // The same conversion in the core gives the expected preview.
+    orv::ImageCmykJob job;
+    job.output = folder / "expected.tif";
+    job.params = InkjetSession::Get().params();
+    job.preview = true;
+    const orv::ImageCmykResult expected =
+        orv::ConvertImageToCmyk(*w->image(), orv::ProcessColorimetry(), InkjetSession::Get().profiler().table(), job);
+    QVERIFY(expected.ok);
+    QCOMPARE(expected.preview.size(), std::size_t(w->bitmap().width()) * std::size_t(w->bitmap().height()));
+
+    form->runtime().inkjetPreview = true;
+    ui.ClearShown();
+    ui.AnswerSave(folder.file("cmyk.tif"));
+    start->trigger();
+    // The progress window of the run, with its time left.
+    TProgressForm* progress = w->findChild<TProgressForm*>();
+    QVERIFY(progress != nullptr);
+    QCOMPARE(progress->caption(), QString("L*a*b* -> CMYK conversion... [scan.sif]"));
+    QVERIFY(progress->timeLeftShown());
+    QCOMPARE(progress->maximum(), w->image()->lines());
+    QAction* firstMenu = w->findChild<QMenuBar*>()->actions().front();
+    QVERIFY(!firstMenu->isEnabled());  // the menus wait for the conversion
+    QTRY_VERIFY_WITH_TIMEOUT(firstMenu->isEnabled(), 30000);
+    QVERIFY2(ui.texts().isEmpty(), qPrintable(ui.texts().join(" / ")));  // nothing tested: no statistics
+    QVERIFY(preview->isEnabled());
+    QVERIFY(w->findChild<TProgressForm*>() == nullptr);  // destroyed, not left open
+    QCOMPARE(w->bitmap(), normal);  // not checked yet
+
+    preview->trigger();
+    QVERIFY(preview->isChecked());
+    const QImage& shown = w->bitmap();
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) {
+        const orv::DisplayColour c = expected.preview[std::size_t(y) * std::size_t(shown.width()) + std::size_t(x)];
+        if (shown.pixel(x, y) != qRgb(c.red, c.green, c.blue)) ++differing;
+      }
+    QCOMPARE(differing, 0);
+    QVERIFY(w->bitmap() != normal);
+
+    preview->trigger();
+    QVERIFY(!preview->isChecked());
+    QCOMPARE(w->bitmap(), normal);
+
+    // Option off: the next conversion leaves "Preview" disabled, and a checked item no longer shows the preview.
+    preview->setChecked(true);
+    form->runtime().inkjetPreview = false;
+    ui.ClearShown();
+    ui.AnswerSave(folder.file("cmyk2.tif"));
+    start->trigger();
+    QVERIFY(!firstMenu->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(firstMenu->isEnabled(), 30000);
+    QVERIFY(QFileInfo::exists(folder.file("cmyk2.tif")));
+    QVERIFY(!preview->isEnabled());
+    QCOMPARE(w->bitmap(), normal);
     InkjetSession::Get().params() = orv::ConversionParams{};
   }
 };
