@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <unordered_map>
 
 #include "common/atomic_file.h"
 #include "common/number_format.h"
@@ -105,9 +106,15 @@ ColorTableRead ParseColorTable(std::string_view text) {
   const bool withRgb = *version > 0.2;
   // The entries grow one found element at a time: Number alone never decides how much is allocated.
   TColorDataArray entries;
+  // The first element of each name, found in one pass: looking each P<i> up from the first child would make a
+  // large table cost the square of its size.
+  std::unordered_map<std::string_view, pugi::xml_node> firstOfName;
+  for (pugi::xml_node c = patches.first_child(); c; c = c.next_sibling())
+    if (*c.name() != '\0') firstOfName.try_emplace(std::string_view(c.name()), c);
   for (std::int64_t i = 0; i < *number; ++i) {
     const std::string name = ElementName(static_cast<std::size_t>(i));
-    const pugi::xml_node p = patches.child(name.c_str());
+    const auto found = firstOfName.find(name);
+    const pugi::xml_node p = found == firstOfName.end() ? pugi::xml_node() : found->second;
     if (!p) {
       result.message = "element " + name + " is missing (Number is " + std::string(numberText) + ")";
       return result;

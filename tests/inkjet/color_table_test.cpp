@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <string>
 
 #include "inkjet/profiler.h"
 #include "shell/test_folder.h"
@@ -104,6 +105,32 @@ TEST(ColorTableFile, NaVersionAndRgbRules) {
                                  "L=\"50\" a=\"1\" b=\"2\"/></Patches>"));
   ASSERT_TRUE(old.ok) << old.message;
   EXPECT_TRUE(IsMeasured(old.entries[0]));
+}
+
+// Elements are found by name wherever they stand; of two with the same name the first counts; further elements and
+// elements beyond Number are not read.
+TEST(ColorTableFile, ElementsAreFoundByNameFirstOfEachName) {
+  const auto p = [](int i, int row) {
+    return "<P" + std::to_string(i) + " Row=\"" + std::to_string(row) +
+           "\" Column=\"0\" C=\"0\" M=\"0\" Y=\"0\" K=\"0\" L=\"50\" a=\"0\" b=\"0\"/>";
+  };
+  const ColorTableRead r = ParseColorTable(
+      Doc("0.1", "<Patches Number=\"3\">" + p(2, 20) + "<Other/>" + p(0, 0) + p(1, 10) + p(1, 11) + p(0, 1) + p(3, 30) +
+                     "</Patches>"));
+  ASSERT_TRUE(r.ok) << r.message;
+  ASSERT_EQ(r.entries.size(), 3u);
+  EXPECT_EQ(r.entries[0].Row, 0);
+  EXPECT_EQ(r.entries[1].Row, 10);
+  EXPECT_EQ(r.entries[2].Row, 20);
+
+  // A large table reads in one pass (a lookup from the first child for each element took seconds at this size).
+  std::string many;
+  constexpr int kMany = 40000;
+  for (int i = 0; i < kMany; ++i) many += p(i, i);
+  const ColorTableRead big = ParseColorTable(Doc("0.1", "<Patches Number=\"" + std::to_string(kMany) + "\">" + many + "</Patches>"));
+  ASSERT_TRUE(big.ok) << big.message;
+  ASSERT_EQ(big.entries.size(), std::size_t{kMany});
+  EXPECT_EQ(big.entries.back().Row, kMany - 1);
 }
 
 TEST(ColorTableFile, RefusalsSayWhy) {
