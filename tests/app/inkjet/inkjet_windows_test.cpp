@@ -67,6 +67,14 @@ void WriteTable(const ProgramFolder& folder, const std::string& name) {
   QVERIFY(orv::SaveColorTable((folder / name), t, orv::GridOfTable(t), false, message).has_value());
 }
 
+// Opens a small scan with the ink-jet commands shown, as the switch shows them; the window of that scan.
+orv::ui::TImageForm* OpenScanWithProfilingMenu(orv::ui::MainForm& form, const ProgramFolder& folder) {
+  qputenv(orv::ui::kShowInkjetVariable, "1");
+  form.OpenCommandLineFiles({orv::test::WriteScan(folder, "scan.sif", orv::test::SmallScanOptions(true))});
+  qunsetenv(orv::ui::kShowInkjetVariable);
+  return ImageWindows(form).front();
+}
+
 }  // namespace
 
 class InkjetWindowsTest : public QObject {
@@ -278,10 +286,7 @@ class InkjetWindowsTest : public QObject {
     ScriptedUi ui;
     ProgramFolder folder;
     auto form = MakeMainForm(folder);
-    qputenv(orv::ui::kShowInkjetVariable, "1");
-    form->OpenCommandLineFiles({orv::test::WriteScan(folder, "scan.sif", orv::test::SmallScanOptions(true))});
-    qunsetenv(orv::ui::kShowInkjetVariable);
-    orv::ui::TImageForm* w = ImageWindows(*form).front();
+    orv::ui::TImageForm* w = OpenScanWithProfilingMenu(*form, folder);
     auto* menu = w->findChild<QMenu*>("profilingMenu");
     QVERIFY(menu && menu->menuAction()->isVisible());
     QAction* start = w->findChild<QAction*>("startElaborationAction");
@@ -349,10 +354,7 @@ class InkjetWindowsTest : public QObject {
     ScriptedUi ui;
     ProgramFolder folder;
     auto form = MakeMainForm(folder);
-    qputenv(orv::ui::kShowInkjetVariable, "1");
-    form->OpenCommandLineFiles({orv::test::WriteScan(folder, "scan.sif", orv::test::SmallScanOptions(true))});
-    qunsetenv(orv::ui::kShowInkjetVariable);
-    orv::ui::TImageForm* w = ImageWindows(*form).front();
+    orv::ui::TImageForm* w = OpenScanWithProfilingMenu(*form, folder);
     QAction* start = w->findChild<QAction*>("startElaborationAction");
     QAction* preview = w->findChild<QAction*>("previewAction");
     QVERIFY(start && preview);

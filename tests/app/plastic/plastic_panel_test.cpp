@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "image/image_test_files.h"
+#include "plastic_test_files.h"
 #include "image/ui/image_view.h"
 #include "plastic/plastic_mask.h"
 #include "plastic/ui/plastic_charts.h"
@@ -48,16 +49,6 @@ QList<std::pair<QString, std::int64_t>> Slices(QChartView* pie) {
 }
 
 const QString kArea = QString::fromUtf8("Area [cm\u00B2]");
-
-QString NirScan(const ProgramFolder& folder) {
-  SyntheticScanOptions o;
-  o.lines = 30;
-  o.samples = 40;
-  o.bands = 60;
-  o.firstNm = 900.0f;
-  o.stepNm = 3.2f;
-  return WriteScan(folder, "belt.sif", o);
-}
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 
 #include "common/number_format.h"
 #include "image/image_test_files.h"
+#include "plastic_test_files.h"
 #include "plastic/ui/cumulative_form.h"
 #include "plastic/ui/plastic_charts.h"
 #include "plastic/ui/plastic_image_tools.h"
@@ -98,16 +99,6 @@ void HandOverPixel(ui::TPredictionForm* p, TImageForm* w, int s, int l) {
   bool over = false;
   QVERIFY(w->image()->ReadSpectrum(s, l, spectrum, over));
   QVERIFY(p->engine().SetSpectralLine(spectrum));
-}
-
-QString NirScan(const ProgramFolder& folder) {
-  SyntheticScanOptions o;
-  o.lines = 30;
-  o.samples = 40;
-  o.bands = 60;
-  o.firstNm = 900.0f;
-  o.stepNm = 3.2f;
-  return WriteScan(folder, "belt.sif", o);
 }
 
 }  // namespace
